@@ -1,0 +1,27 @@
+// Everything a command or a job reaches beyond its own arguments: the runtime, the managed
+// objects and the desktop's services. One lives for the whole process.
+#pragma once
+
+#include "app/managed_state.hpp"
+#include "app/runtime.hpp"
+#include "platform/dirs.hpp"
+#include "platform/folder_picker.hpp"
+#include "platform/opener.hpp"
+#include "platform/shell.hpp"
+
+namespace reelhold {
+
+struct AppHandle {
+    Runtime& runtime;
+    ManagedState& state;
+    Shell& shell;
+    Dirs& dirs;
+    FolderPicker& folder_picker;
+    Opener& opener;
+
+    void emit(const std::string& event, nlohmann::ordered_json payload) const {
+        shell.emit(event, std::move(payload));
+    }
+};
+
+}  // namespace reelhold

@@ -1,0 +1,76 @@
+// One call of a command: its managed objects and its arguments, taken in the order the
+// command asks for them. The first object that is missing or argument that does not decode
+// ends the call with the shell's own error text (ShellError), and nothing after it is looked at.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_handle.hpp"
+
+namespace reelhold {
+
+// An error of the shell itself (unknown command, missing object, bad argument), answered with
+// its text rather than an AppError message.
+class ShellError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Invocation {
+public:
+    Invocation(AppHandle& app, std::string command, nlohmann::ordered_json args)
+        : app_(app), command_(std::move(command)), args_(std::move(args)) {}
+
+    AppHandle& app() const { return app_; }
+    const std::string& command() const { return command_; }
+
+    template <class T>
+    std::shared_ptr<T> state(std::string_view parameter) const {
+        auto object = app_.state.try_get<T>();
+        if (!object) throw state_not_managed(parameter);
+        return object;
+    }
+
+    std::string text(std::string_view key) const;
+    std::optional<std::string> optional_text(std::string_view key) const;
+    double number(std::string_view key) const;
+    std::optional<double> optional_number(std::string_view key) const;
+    std::uint32_t u32(std::string_view key) const;
+    bool flag(std::string_view key) const;
+    std::optional<bool> optional_flag(std::string_view key) const;
+    std::vector<std::string> text_list(std::string_view key) const;
+
+    // A record argument: the value (present, not null) is handed to `reader`; whatever the reader
+    // throws becomes the invalid-arguments error for that key.
+    template <class Reader>
+    auto record(std::string_view key, Reader&& reader) const {
+        const nlohmann::ordered_json& value = required(key);
+        try {
+            return reader(value);
+        } catch (const std::exception& e) {
+            throw invalid_argument(key, e.what());
+        }
+    }
+
+private:
+    const nlohmann::ordered_json* lookup(std::string_view key) const;
+    const nlohmann::ordered_json& required(std::string_view key) const;
+    ShellError invalid_argument(std::string_view key, const std::string& reason) const;
+    ShellError state_not_managed(std::string_view parameter) const;
+
+    AppHandle& app_;
+    std::string command_;
+    nlohmann::ordered_json args_;
+};
+
+// How a JSON value is described in a type error: "a string", "the number 2.5", "null"…
+std::string describe_json_value(const nlohmann::ordered_json& value);
+
+}  // namespace reelhold

@@ -1,0 +1,20 @@
+// UTF-8 helpers: lossy decoding and trimming of Unicode white space.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace reelhold {
+
+// The bytes as UTF-8, each invalid sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Removes the characters of the Unicode White_Space property from both ends.
+std::string_view trim_unicode_whitespace(std::string_view text);
+
+// True when the text is empty or holds only Unicode white space.
+inline bool is_blank(std::string_view text) { return trim_unicode_whitespace(text).empty(); }
+
+}  // namespace reelhold

@@ -1,0 +1,1 @@
+# Third-party libraries linked into the core (found once, here).

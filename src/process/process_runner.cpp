@@ -1,0 +1,342 @@
+#include "process/process_runner.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <future>
+#include <set>
+#include <thread>
+
+#include "process/executable_path.hpp"
+
+extern char** environ;
+
+namespace reelhold {
+namespace {
+
+std::mutex g_children_mutex;
+std::set<std::shared_ptr<ChildHandle>> g_children;
+
+int pidfd_open(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+int pidfd_send_signal(int pidfd, int sig) {
+    return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0));
+}
+
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int f) : fd(f) {}
+    Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
+    Fd& operator=(Fd&& o) noexcept {
+        reset();
+        fd = o.fd;
+        o.fd = -1;
+        return *this;
+    }
+    ~Fd() { reset(); }
+    void reset() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+void make_pipe(Fd& read_end, Fd& write_end) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw ProcessError(std::string("pipe: ") + std::strerror(errno));
+    read_end = Fd(fds[0]);
+    write_end = Fd(fds[1]);
+}
+
+std::vector<std::string> build_environment(const EnvPairs& pairs) {
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        std::string_view entry(*e);
+        auto eq = entry.find('=');
+        std::string_view name = entry.substr(0, eq);
+        bool replaced = false;
+        for (const auto& [k, v] : pairs) {
+            if (k == name) replaced = true;
+        }
+        if (!replaced) env.emplace_back(entry);
+    }
+    for (const auto& [k, v] : pairs) env.push_back(k + "=" + v);
+    return env;
+}
+
+// Splits a stream into lines at LF, CR or CRLF; the tail without a line end waits for more.
+class LineSplitter {
+public:
+    template <class Emit>
+    void feed(std::string_view data, Emit&& emit) {
+        for (char c : data) {
+            if (pending_cr_) {
+                pending_cr_ = false;
+                if (c == '\n') continue;
+            }
+            if (c == '\n' || c == '\r') {
+                emit(std::move(buffer_));
+                buffer_.clear();
+                pending_cr_ = (c == '\r');
+            } else {
+                buffer_.push_back(c);
+            }
+        }
+    }
+    template <class Emit>
+    void finish(Emit&& emit) {
+        if (!buffer_.empty()) emit(std::move(buffer_));
+        buffer_.clear();
+    }
+
+private:
+    std::string buffer_;
+    bool pending_cr_ = false;
+};
+
+// Watches one child on a thread of its own: reads both pipes, reaps it, reports in order.
+void watch(std::shared_ptr<ChildHandle> child, std::shared_ptr<EventReceiver::Channel> channel, Fd out,
+           Fd err, Fd in) {
+    std::vector<ProcessEvent> batch;
+    auto flush = [&] {
+        if (batch.empty()) return;
+        try {
+            // The quick way while the receiver keeps up; else wait for room (back-pressure).
+            if (!channel->try_send(asio::error_code{}, batch)) {
+                channel->async_send(asio::error_code{}, std::move(batch), asio::use_future).get();
+            }
+        } catch (...) {
+            // The receiver has gone away; keep draining so the child never blocks on a pipe.
+        }
+        batch.clear();
+    };
+    auto send = [&](ProcessEvent event) { batch.push_back(std::move(event)); };
+    LineSplitter out_lines, err_lines;
+    auto emit_out = [&](std::string line) {
+        send({ProcessEvent::Kind::Stdout, std::move(line), {}, {}});
+    };
+    auto emit_err = [&](std::string line) {
+        send({ProcessEvent::Kind::Stderr, std::move(line), {}, {}});
+    };
+
+    for (int fd : {out.fd, err.fd}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    bool out_open = true, err_open = true, exited = false;
+    char buf[65536];
+
+    // Reads what is there now; false once the pipe is at its end (or broken).
+    auto read_some = [&](int fd, LineSplitter& lines, auto& emit) {
+        for (;;) {
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0) {
+                lines.feed(std::string_view(buf, static_cast<std::size_t>(n)), emit);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+            if (n < 0) send({ProcessEvent::Kind::Error, std::string("read: ") + std::strerror(errno), {}, {}});
+            return false;
+        }
+    };
+
+    siginfo_t info{};
+    while (!exited) {
+        pollfd fds[3] = {{out_open ? out.fd : -1, POLLIN, 0},
+                         {err_open ? err.fd : -1, POLLIN, 0},
+                         {child->pidfd(), POLLIN, 0}};
+        int r = ::poll(fds, 3, -1);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            send({ProcessEvent::Kind::Error, std::string("poll: ") + std::strerror(errno), {}, {}});
+            break;
+        }
+        if (out_open && fds[0].revents) out_open = read_some(out.fd, out_lines, emit_out);
+        if (err_open && fds[1].revents) err_open = read_some(err.fd, err_lines, emit_err);
+        flush();
+        if (fds[2].revents) {
+            while (::waitid(P_PIDFD, static_cast<id_t>(child->pidfd()), &info, WEXITED) != 0 &&
+                   errno == EINTR) {
+            }
+            child->mark_reaped();
+            exited = true;
+        }
+    }
+    // The program has ended: what it wrote is in the pipes now. Anything a process it left
+    // behind writes later is not waited for.
+    if (out_open) read_some(out.fd, out_lines, emit_out);
+    if (err_open) read_some(err.fd, err_lines, emit_err);
+    out_lines.finish(emit_out);
+    err_lines.finish(emit_err);
+    in.reset();
+
+    ProcessEvent done{ProcessEvent::Kind::Terminated, {}, {}, {}};
+    if (exited) {
+        if (info.si_code == CLD_EXITED) {
+            done.code = info.si_status;
+        } else {
+            done.signal = info.si_status;
+        }
+    }
+    {
+        std::lock_guard lock(g_children_mutex);
+        g_children.erase(child);
+    }
+    send(std::move(done));
+    flush();
+}
+
+}  // namespace
+
+ProcessCommand sidecar_command_new(std::string_view name) {
+    std::filesystem::path exe;
+    try {
+        exe = executable_path();
+    } catch (const std::exception& e) {
+        throw ProcessError(std::string("cannot locate the app executable: ") + e.what());
+    }
+    try {
+        return ProcessCommand{sidecar_folder_for(exe) / std::string(name), {}, {}};
+    } catch (const std::exception& e) {
+        throw ProcessError(e.what());
+    }
+}
+
+EventReceiver::EventReceiver(asio::any_io_executor executor)
+    : channel_(std::make_shared<Channel>(executor, 256)) {}
+
+EventReceiver::~EventReceiver() {
+    // Unblocks a watcher that is still trying to hand over a line.
+    channel_->close();
+}
+
+asio::awaitable<std::optional<ProcessEvent>> EventReceiver::recv() {
+    while (ready_.empty()) {
+        if (finished_) co_return std::nullopt;
+        auto [ec, batch] =
+            co_await channel_->async_receive(asio::experimental::as_tuple(asio::use_awaitable));
+        if (ec) {
+            finished_ = true;
+            co_return std::nullopt;
+        }
+        for (auto& event : batch) ready_.push_back(std::move(event));
+    }
+    ProcessEvent event = std::move(ready_.front());
+    ready_.pop_front();
+    if (event.kind == ProcessEvent::Kind::Terminated) {
+        finished_ = true;
+        ready_.clear();
+    }
+    co_return event;
+}
+
+ChildHandle::~ChildHandle() {
+    if (pidfd_ >= 0) ::close(pidfd_);
+}
+
+void ChildHandle::kill() {
+    std::lock_guard lock(mutex_);
+    if (reaped_) return;
+    ::kill(-pid_, SIGKILL);  // the whole group: yt-dlp's ffmpeg goes too
+    pidfd_send_signal(pidfd_, SIGKILL);
+}
+
+void ChildHandle::mark_reaped() {
+    std::lock_guard lock(mutex_);
+    reaped_ = true;
+}
+
+SpawnedProcess sidecar_spawn(const ProcessCommand& command, asio::any_io_executor executor) {
+    Fd in_r, in_w, out_r, out_w, err_r, err_w;
+    make_pipe(in_r, in_w);
+    make_pipe(out_r, out_w);
+    make_pipe(err_r, err_w);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in_r.fd, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_w.fd, 1);
+    posix_spawn_file_actions_adddup2(&actions, err_w.fd, 2);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults, empty;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigemptyset(&empty);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &empty);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
+                                        POSIX_SPAWN_SETSIGMASK);
+
+    std::string program = command.program.string();
+    std::vector<char*> argv;
+    argv.push_back(program.data());
+    std::vector<std::string> args = command.args;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = build_environment(command.env);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        throw ProcessError("failed to start " + program + ": " + std::strerror(rc));
+    }
+    int pidfd = pidfd_open(pid);
+    if (pidfd < 0) {
+        int saved = errno;
+        ::kill(-pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        throw ProcessError("failed to watch " + program + ": " + std::strerror(saved));
+    }
+
+    auto child = std::make_shared<ChildHandle>(pid, pidfd);
+    auto receiver = std::make_shared<EventReceiver>(executor);
+    {
+        std::lock_guard lock(g_children_mutex);
+        g_children.insert(child);
+    }
+    in_r.reset();
+    out_w.reset();
+    err_w.reset();
+    std::thread(watch, child, receiver->channel(), std::move(out_r), std::move(err_r), std::move(in_w))
+        .detach();
+    return {receiver, child};
+}
+
+asio::awaitable<ProcessOutput> sidecar_output(const ProcessCommand& command) {
+    auto spawned = sidecar_spawn(command, co_await asio::this_coro::executor);
+    ProcessOutput output;
+    while (auto event = co_await spawned.events->recv()) {
+        switch (event->kind) {
+            case ProcessEvent::Kind::Stdout: output.stdout_text += event->text + "\n"; break;
+            case ProcessEvent::Kind::Stderr: output.stderr_text += event->text + "\n"; break;
+            case ProcessEvent::Kind::Error: break;
+            case ProcessEvent::Kind::Terminated: output.code = event->code; break;
+        }
+    }
+    co_return output;
+}
+
+void kill_all_children() {
+    std::set<std::shared_ptr<ChildHandle>> children;
+    {
+        std::lock_guard lock(g_children_mutex);
+        children = g_children;
+    }
+    for (const auto& child : children) child->kill();
+}
+
+}  // namespace reelhold

@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""reelhold-headless end to end: starts it with a temporary HOME, sends calls, checks answers.
+
+Also runs copies of it beside stand-in programs, to see the engine-version failure texts."""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HEADLESS = os.path.abspath(sys.argv[1])
+failures = []
+
+
+def check(cond, what):
+    if not cond:
+        failures.append(what)
+        print("FAIL:", what, file=sys.stderr)
+
+
+def session(exe, calls, home, extra_args=()):
+    """Sends every call, closes stdin, returns (answers by id, events, exit code)."""
+    env = dict(os.environ, HOME=home)
+    for v in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"):
+        env.pop(v, None)
+    lines = "".join(json.dumps(c) + "\n" for c in calls)
+    proc = subprocess.run([exe, *extra_args], input=lines, capture_output=True, text=True,
+                          env=env, timeout=120)
+    answers, events = {}, []
+    for line in proc.stdout.splitlines():
+        message = json.loads(line)
+        if "event" in message:
+            events.append(message)
+        else:
+            answers[message["id"]] = message
+    return answers, events, proc.returncode, proc.stderr
+
+
+def main():
+    with tempfile.TemporaryDirectory() as home:
+        answers, _, code, err = session(HEADLESS, [
+            {"id": 1, "cmd": "get_engine_version", "args": {}},
+            {"id": 2, "cmd": "no_such_command", "args": {}},
+            {"id": 3, "cmd": "Get_engine_version"},
+            {"id": 4, "cmd": "get_engine_version", "args": {}},
+        ], home)
+        check(code == 0, f"exit status {code}: {err}")
+        check(len(answers) == 4, f"every call answered: {answers}")
+        a1 = answers.get(1, {})
+        check(a1.get("ok") is True and re.fullmatch(r"\d{4}\.\d{2}\.\d{2}(\.\d+)?", a1.get("value", "")),
+              f"engine version: {a1}")
+        check(answers.get(2) == {"id": 2, "ok": False, "error": "command no_such_command not found"},
+              f"unknown command: {answers.get(2)}")
+        check(answers.get(3, {}).get("ok") is False, "names are case-sensitive")
+        check(answers.get(4, {}).get("value") == a1.get("value"), "second call, same answer")
+
+        # Copies of the runner beside stand-in programs (and one in a folder named deps).
+        with tempfile.TemporaryDirectory() as tmp:
+            def layout(name, script, deps=False):
+                top = os.path.join(tmp, name)
+                exe_dir = os.path.join(top, "deps") if deps else top
+                os.makedirs(exe_dir)
+                exe = os.path.join(exe_dir, "reelhold-headless")
+                shutil.copy(HEADLESS, exe)
+                if script is not None:
+                    path = os.path.join(top, "yt-dlp")
+                    with open(path, "w") as f:
+                        f.write("#!/bin/sh\n" + script + "\n")
+                    os.chmod(path, 0o755)
+                return exe
+
+            def version_answer(exe):
+                answers, _, _, _ = session(exe, [{"id": 1, "cmd": "get_engine_version"}], home)
+                return answers.get(1, {})
+
+            a = version_answer(layout("fails", "echo 2026.01.01; exit 2"))
+            check(a == {"id": 1, "ok": False, "error": "Sidecar error: Failed to get yt-dlp version"},
+                  f"non-zero exit: {a}")
+            a = version_answer(layout("killed", "echo 2026.01.01; kill -9 $$"))
+            check(a.get("error") == "Sidecar error: Failed to get yt-dlp version", f"signal: {a}")
+            a = version_answer(layout("blank", "printf '  \\n'"))
+            check(a == {"id": 1, "ok": True, "value": ""}, f"blank output: {a}")
+            a = version_answer(layout("env", 'echo " $PYTHONIOENCODING $PYTHONUTF8 $SSL_CERT_FILE "'))
+            check(a.get("ok") and a["value"].startswith("utf-8 1 /"), f"environment: {a}")
+            a = version_answer(layout("deps", "echo 1.2.3", deps=True))
+            check(a == {"id": 1, "ok": True, "value": "1.2.3"}, f"deps folder: {a}")
+            a = version_answer(layout("missing", None))
+            check(a.get("ok") is False and a["error"].startswith("Sidecar error: ")
+                  and "yt-dlp" in a["error"], f"missing program: {a}")
+
+        # Closing stdin while a call runs: the answer still comes, then the runner exits.
+        with tempfile.TemporaryDirectory() as tmp:
+            exe_dir = os.path.join(tmp, "slow")
+            os.makedirs(exe_dir)
+            exe = os.path.join(exe_dir, "reelhold-headless")
+            shutil.copy(HEADLESS, exe)
+            with open(os.path.join(exe_dir, "yt-dlp"), "w") as f:
+                f.write("#!/bin/sh\nsleep 1\necho 9.9\n")
+            os.chmod(os.path.join(exe_dir, "yt-dlp"), 0o755)
+            answers, _, code, _ = session(exe, [{"id": "x", "cmd": "get_engine_version"}], home)
+            check(answers.get("x") == {"id": "x", "ok": True, "value": "9.9"}, f"pending answered: {answers}")
+            check(code == 0, "clean exit after the last answer")
+
+    print(f"{8 + 6 + 2 - len(failures)} passed, {len(failures)} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

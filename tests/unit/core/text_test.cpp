@@ -1,0 +1,40 @@
+#include "core/text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace reelhold {
+namespace {
+
+TEST(Text, Utf8Lossy) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"\xE2\x82", "\xEF\xBF\xBD"},                    // truncated sequence: one replacement
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate half
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},        // overlong
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
+}
+
+TEST(Text, TrimUnicodeWhiteSpace) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"  2026.10.26\n", "2026.10.26"},
+        {"\xE3\x80\x80x y\xC2\xA0", "x y"},  // ideographic space, no-break space
+        {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},  // zero-width space is not white space
+        {" \t\r\n", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(trim_unicode_whitespace(c.in), c.out) << c.in;
+    EXPECT_TRUE(is_blank("\xE2\x80\xA8 "));
+    EXPECT_FALSE(is_blank(" a "));
+}
+
+}  // namespace
+}  // namespace reelhold
