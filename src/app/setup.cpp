@@ -1,8 +1,33 @@
 #include "app/setup.hpp"
 
+#include "database/database_setup.hpp"
+#include "download/download_queue.hpp"
+#include "paths/approved_folders_setup.hpp"
+#include "settings/settings_setup.hpp"
+#include "settings/settings_store.hpp"
+
 namespace reelhold {
 
-void setup_app(AppHandle&) {}
+void setup_app(AppHandle& app) {
+    // 1. Approved folders: a data folder that cannot be resolved only skips them.
+    load_approved_folders_at_setup(app);
+
+    // 2. Settings: a configuration folder that cannot be resolved stops the application.
+    std::filesystem::path config;
+    try {
+        config = app.dirs.app_config();
+    } catch (const DirsError& e) {
+        throw SetupError(e.what());
+    }
+    load_settings_at_setup(app, config);
+
+    // 3. The queue's parallel limit from the settings.
+    auto settings = app.state.try_get<SettingsStore>()->settings_get();
+    app.state.try_get<DownloadQueue>()->set_max_concurrency(settings.concurrency);
+
+    // 4. The database, registered when it opens.
+    open_database_at_setup(app, config);
+}
 
 std::string setup_failure_message(const std::string& error_text) {
     return "Failed to setup app: error encountered during setup hook: " + error_text;
