@@ -1,12 +1,16 @@
 #include "app/command_table.hpp"
 
+#include "paths/output_folder_commands.hpp"
 #include "process/engine_version.hpp"
+#include "settings/settings_commands.hpp"
 
 namespace reelhold {
 
 CommandTable build_command_table() {
     CommandTable table;
     register_engine_commands(table);
+    register_settings_commands(table);
+    register_output_folder_commands(table);
     return table;
 }
 

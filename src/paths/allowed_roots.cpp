@@ -1,14 +1,105 @@
 #include "paths/allowed_roots.hpp"
 
+#include <algorithm>
+
+#include "core/app_error.hpp"
+#include "paths/approved_folders_file.hpp"
+#include "paths/file_io.hpp"
 #include "paths/output_folder.hpp"
 
 namespace reelhold {
+namespace fs = std::filesystem;
+namespace {
 
-std::vector<std::filesystem::path> initial_roots() {
+std::optional<fs::path> canonical_folder(const fs::path& path) {
     std::error_code ec;
-    auto canonical = std::filesystem::canonical(default_output_folder(), ec);
-    if (ec || !std::filesystem::is_directory(canonical, ec) || ec) return {};
-    return {canonical};
+    fs::path canonical = fs::canonical(path, ec);
+    if (ec) return std::nullopt;
+    if (!fs::is_directory(fs::status(canonical, ec)) || ec) return std::nullopt;
+    return canonical;
+}
+
+}  // namespace
+
+std::vector<fs::path> AllowedRoots::approved_roots_snapshot() const {
+    std::lock_guard lock(roots_mutex_);
+    return roots_;
+}
+
+std::optional<fs::path> AllowedRoots::file() const {
+    std::lock_guard lock(file_mutex_);
+    return file_;
+}
+
+void AllowedRoots::add_listed_folders(const std::vector<std::string>& entries) {
+    std::lock_guard lock(roots_mutex_);
+    for (const auto& entry : entries) {
+        auto canonical = canonical_folder(entry);
+        if (canonical && !contains_locked(*canonical)) roots_.push_back(*canonical);
+    }
+}
+
+void AllowedRoots::set_file(fs::path file, bool keep_aside) {
+    std::lock_guard lock(file_mutex_);
+    file_ = std::move(file);
+    keep_aside_ = keep_aside;
+}
+
+void AllowedRoots::add_and_store(const fs::path& canonical) {
+    std::lock_guard roots_lock(roots_mutex_);
+    if (contains_locked(canonical)) return;
+    roots_.push_back(canonical);
+    std::lock_guard file_lock(file_mutex_);
+    if (file_) store_locked();
+}
+
+bool AllowedRoots::contains_locked(const fs::path& canonical) const {
+    return std::find(roots_.begin(), roots_.end(), canonical) != roots_.end();
+}
+
+void AllowedRoots::store_locked() const {
+    std::error_code ec;
+    fs::create_directories(file_->parent_path(), ec);
+    // A list we could not read at start may still hold approvals the user made: keep it.
+    if (keep_aside_ && !move_unreadable_aside_locked()) return;
+    fs::path temporary = *file_;
+    temporary += ".tmp";
+    try {
+        replace_file_contents(*file_, temporary, format_approved_folders(roots_));
+    } catch (const std::system_error&) {
+        // The approval stays in force for this run.
+    }
+}
+
+bool AllowedRoots::move_unreadable_aside_locked() const {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(*file_, ec))) {
+        keep_aside_ = false;  // gone already: nothing left to keep
+        return true;
+    }
+    for (int n = 1; n < 1000; ++n) {
+        fs::path aside = *file_;
+        aside += n == 1 ? std::string(".unreadable") : ".unreadable." + std::to_string(n);
+        if (fs::exists(fs::symlink_status(aside, ec))) continue;
+        fs::rename(*file_, aside, ec);
+        if (ec) return false;
+        keep_aside_ = false;
+        return true;
+    }
+    return false;
+}
+
+std::vector<fs::path> initial_roots() {
+    auto canonical = canonical_folder(default_output_folder());
+    if (!canonical) return {};
+    return {*canonical};
+}
+
+fs::path approve_folder(AllowedRoots& roots, std::string_view text) {
+    auto canonical = canonical_folder(fs::path(std::string(text)));
+    if (!canonical) throw settings_error("That folder doesn't exist");
+    roots.add_and_store(*canonical);
+    return *canonical;
 }
 
 }  // namespace reelhold

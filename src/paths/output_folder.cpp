@@ -5,7 +5,11 @@
 
 #include <cstdlib>
 
+#include "core/app_error.hpp"
 #include "core/text.hpp"
+#include "paths/allowed_roots.hpp"
+#include "paths/path_gate.hpp"
+#include "settings/settings_store.hpp"
 
 namespace reelhold {
 
@@ -17,8 +21,20 @@ std::filesystem::path default_output_folder() {
     return "Downloads";
 }
 
-std::string path_to_string(const std::filesystem::path& path) {
-    return utf8_lossy(path.native());
+std::string path_to_string(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+
+std::filesystem::path resolve_output_folder(const SettingsStore& store, AllowedRoots& roots) {
+    const Settings settings = store.settings_get();
+    try {
+        return validate_folder_in_roots(settings.output_folder, roots.approved_roots_snapshot());
+    } catch (const AppError&) {
+        // An unusable setting only means the default folder is used.
+    }
+    const std::filesystem::path folder = default_output_folder();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) throw io_error(ec.message());
+    return approve_folder(roots, folder.native());
 }
 
 }  // namespace reelhold

@@ -1,0 +1,17 @@
+// get_output_folder, set_output_folder, pick_output_folder and check_disk_space.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace reelhold {
+
+class CommandTable;
+
+// Free bytes for unprivileged users on the file system that holds `path` (any existing path; the
+// path gate does not apply). Throws AppError (SettingsError).
+std::uint64_t check_disk_space(std::string_view path);
+
+void register_output_folder_commands(CommandTable& table);
+
+}  // namespace reelhold

@@ -1,0 +1,22 @@
+// get_settings and update_settings.
+#pragma once
+
+#include <asio.hpp>
+
+namespace reelhold {
+
+class CommandTable;
+class AllowedRoots;
+class DownloadQueue;
+class SettingsStore;
+struct Settings;
+
+// Checks every field of `candidate` (the first failure is thrown and nothing changes), applies
+// the parallel limit, saves, and answers the record as stored: the canonical output folder and
+// no API key.
+Settings update_settings(SettingsStore& store, const AllowedRoots& roots, DownloadQueue& queue,
+                         Settings candidate);
+
+void register_settings_commands(CommandTable& table);
+
+}  // namespace reelhold

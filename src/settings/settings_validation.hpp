@@ -1,0 +1,35 @@
+// The rules a settings value must meet. start_download applies the template and format rules
+// to its own arguments too, and the path gate shares has_scheme_prefix.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/app_error.hpp"
+
+namespace reelhold {
+
+// Throws AppError (SettingsError) "Invalid file name template: <reason>" for the first broken
+// rule: 1-255 bytes, no control characters, no folders, no "..", no leading '-', '.' or '~',
+// no drive or type prefix, ending in ".%(ext)s".
+void validate_filename_template(std::string_view text);
+
+// One of "best", the heights "2160p" … "360p", "2160p-mkv" and the five "audio-*" choices.
+bool is_valid_format(std::string_view text);
+
+// Throws AppError (Transcription) "Unknown Whisper model: <name>" unless the name is one of
+// "tiny", "base", "small", "medium", "large".
+void validate_whisper_model(std::string_view text);
+
+// Two or more of A-Z, a-z, 0-9, '_' at the start, then ':' or ',': the shape of "file:", "http:"
+// and similar prefixes that must never be taken for a local name.
+bool has_scheme_prefix(std::string_view text);
+
+bool is_valid_concurrency(std::uint32_t n);
+bool is_valid_language(std::string_view text);
+bool is_valid_theme(std::string_view text);
+
+// SettingsError "Invalid <what>".
+AppError invalid_setting(std::string_view what);
+
+}  // namespace reelhold
