@@ -1,0 +1,60 @@
+import { useEffect } from "react";
+import { useTranslation } from "react-i18next";
+import { BrowserRouter, Route, Routes } from "react-router";
+
+import { KeyboardShortcuts } from "./components/KeyboardShortcuts";
+import { Sidebar } from "./components/Sidebar";
+import { ThemeProvider } from "./hooks/useTheme";
+import { usePlatform } from "./hooks/usePlatform";
+import { getSettings } from "./lib/commands";
+import { DownloadsPage } from "./views/downloads/DownloadsPage";
+import { DownloadsProvider } from "./views/downloads/DownloadsProvider";
+import { HistoryPage } from "./views/history/HistoryPage";
+
+function useLanguageFromSettings() {
+  const { i18n } = useTranslation();
+  useEffect(() => {
+    getSettings()
+      .then((settings) => {
+        if (settings.language && settings.language !== i18n.language) {
+          void i18n.changeLanguage(settings.language);
+        }
+      })
+      .catch(() => {
+        // The page stays in English.
+      });
+  }, [i18n]);
+}
+
+function Frame() {
+  const { isMac } = usePlatform();
+  useLanguageFromSettings();
+  return (
+    <div className="flex h-screen w-screen overflow-hidden">
+      <Sidebar />
+      <main className="flex min-w-0 flex-1 flex-col overflow-hidden">
+        <div data-drag-region className={isMac ? "h-[52px] shrink-0" : "h-8 shrink-0"} />
+        <div className="min-h-0 flex-1">
+          <Routes>
+            <Route path="/" element={<DownloadsPage />} />
+            <Route path="/history" element={<HistoryPage />} />
+            <Route path="*" element={null} />
+          </Routes>
+        </div>
+      </main>
+    </div>
+  );
+}
+
+export function App() {
+  return (
+    <ThemeProvider>
+      <BrowserRouter>
+        <DownloadsProvider>
+          <KeyboardShortcuts />
+          <Frame />
+        </DownloadsProvider>
+      </BrowserRouter>
+    </ThemeProvider>
+  );
+}

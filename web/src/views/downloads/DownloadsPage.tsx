@@ -1,0 +1,210 @@
+import { Download, Folder, Link, Trash2 } from "lucide-react";
+import { useEffect, useState, type DragEvent, type FormEvent } from "react";
+import { useTranslation } from "react-i18next";
+
+import { EmptyState } from "../../components/EmptyState";
+import { useClipboardUrl } from "../../hooks/useClipboardUrl";
+import { usePlatform } from "../../hooks/usePlatform";
+import { acceptedAddress, pasteHint, shortFolder } from "../../lib/addresses";
+import { getSettings, setConcurrency } from "../../lib/commands";
+import { useDownloads } from "./DownloadsProvider";
+import { FormatPicker } from "./FormatPicker";
+import { MetadataCard } from "./MetadataCard";
+import { PlaylistPanel } from "./PlaylistPanel";
+import { QueueItem } from "./QueueItem";
+import { downloadTargets } from "./queue";
+
+const primaryButton =
+  "flex items-center gap-2 rounded-lg bg-blue-600 px-4 py-2 text-sm font-medium text-white hover:bg-blue-700 disabled:opacity-50 disabled:hover:bg-blue-600";
+const secondaryButton =
+  "flex items-center gap-2 rounded-lg border border-gray-300 px-3 py-1.5 text-sm text-gray-700 hover:bg-gray-50 dark:border-gray-600 dark:text-gray-300 dark:hover:bg-gray-800";
+
+export function DownloadsPage() {
+  const { t } = useTranslation();
+  const { modKey } = usePlatform();
+  const downloads = useDownloads();
+  const { metadata, queue, isFetching, fetchError, saveFolder, doFetch } = downloads;
+
+  const [address, setAddress] = useState("");
+  const [defaultFormat, setDefaultFormat] = useState("best");
+  const [format, setFormat] = useState("best");
+  const [selection, setSelection] = useState<Set<string>>(() => new Set());
+  const [parallel, setParallel] = useState(3);
+  const [dragging, setDragging] = useState(false);
+
+  useEffect(() => {
+    getSettings()
+      .then((settings) => {
+        setDefaultFormat(settings.defaultFormat);
+        setFormat(settings.defaultFormat);
+        setParallel(settings.concurrency);
+      })
+      .catch(() => {});
+  }, []);
+
+  useClipboardUrl((url) => setAddress((current) => (current === "" ? url : current)));
+
+  const trimmed = address.trim();
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    if (isFetching || !trimmed) return;
+    void doFetch(trimmed);
+  };
+
+  const onDrop = (event: DragEvent) => {
+    event.preventDefault();
+    setDragging(false);
+    const url = acceptedAddress(event.dataTransfer.getData("text/plain"));
+    if (!url) return;
+    setAddress(url);
+    void doFetch(url);
+  };
+
+  const startDownloads = () => {
+    if (!metadata) return;
+    for (const url of downloadTargets(metadata, selection)) void downloads.doDownload(url, format);
+    downloads.clearMetadata();
+    setAddress("");
+    setFormat(defaultFormat);
+    setSelection(new Set());
+  };
+
+  const chooseParallel = (max: number) => {
+    setParallel(max);
+    setConcurrency(max).catch(() => {});
+  };
+
+  const playlistItems = metadata?.isPlaylist ? (metadata.playlistItems ?? []) : [];
+  const hasFinished = queue.some((e) => e.status === "completed" || e.status === "cancelled");
+  const parallelChoices = parallel > 5 ? [1, 2, 3, 4, 5, parallel] : [1, 2, 3, 4, 5];
+
+  return (
+    <div className="h-full overflow-y-auto px-6 pb-8">
+      <form
+        onSubmit={submit}
+        onDragOver={(e) => {
+          e.preventDefault();
+          setDragging(true);
+        }}
+        onDragLeave={() => setDragging(false)}
+        onDrop={onDrop}
+        className="relative"
+      >
+        <div
+          className={`flex items-center gap-2 rounded-xl border bg-white p-2 dark:bg-gray-900 ${
+            dragging
+              ? "border-blue-500 ring-2 ring-blue-500/40"
+              : "border-gray-200 dark:border-gray-800"
+          }`}
+        >
+          <Link size={18} className="ml-2 shrink-0 text-gray-400" />
+          <input
+            className="input-field min-w-0 flex-1 border-none"
+            placeholder={t("downloads.urlPlaceholder")}
+            value={address}
+            onChange={(e) => setAddress(e.target.value)}
+            aria-label={t("downloads.urlPlaceholder")}
+          />
+          <button type="submit" className={primaryButton} disabled={isFetching || !trimmed}>
+            {isFetching ? t("downloads.fetching") : t("downloads.fetch")}
+          </button>
+        </div>
+        {dragging && (
+          <div className="pointer-events-none absolute inset-0 flex items-center justify-center rounded-xl bg-blue-50/90 text-sm font-medium text-blue-700 dark:bg-blue-950/90 dark:text-blue-300">
+            {t("downloads.dragDrop")}
+          </div>
+        )}
+        <p className="mt-1.5 pl-2 text-xs text-gray-400 dark:text-gray-500">
+          {modKey}+V {pasteHint(t("downloads.urlPlaceholder"))}
+        </p>
+      </form>
+
+      <div className="mt-3 flex items-center gap-3 text-sm">
+        <button
+          type="button"
+          className={secondaryButton}
+          onClick={() => void downloads.doPickFolder()}
+        >
+          <Folder size={16} />
+          Save to...
+        </button>
+        <span className="truncate text-gray-500 dark:text-gray-400" title={saveFolder ?? undefined}>
+          {saveFolder ? shortFolder(saveFolder) : "~/Downloads"}
+        </span>
+      </div>
+
+      {fetchError && (
+        <div
+          role="alert"
+          className="mt-4 rounded-lg border border-red-200 bg-red-50 p-3 text-sm text-red-700 dark:border-red-900 dark:bg-red-950/50 dark:text-red-300"
+        >
+          {fetchError}
+        </div>
+      )}
+
+      {metadata && (
+        <section className="mt-4 flex flex-col gap-4 rounded-xl border border-gray-200 bg-white p-4 dark:border-gray-800 dark:bg-gray-900">
+          <MetadataCard metadata={metadata} onClose={downloads.clearMetadata} />
+          {playlistItems.length > 0 && (
+            <PlaylistPanel items={playlistItems} selection={selection} onChange={setSelection} />
+          )}
+          <div className="flex items-start gap-4">
+            <FormatPicker value={format} metadata={metadata} onChange={setFormat} />
+            <button type="button" className={primaryButton} onClick={startDownloads}>
+              <Download size={16} />
+              {t("downloads.download")}
+            </button>
+          </div>
+        </section>
+      )}
+
+      <section className="mt-6">
+        <div className="mb-3 flex items-center gap-3">
+          <h2 className="font-semibold text-gray-900 dark:text-gray-100">
+            {t("downloads.queue")} ({queue.length})
+          </h2>
+          <label className="ml-auto flex items-center gap-2 text-sm text-gray-600 dark:text-gray-400">
+            {t("downloads.concurrency")}
+            <select
+              className="input-field py-1"
+              value={parallel}
+              onChange={(e) => chooseParallel(Number(e.target.value))}
+            >
+              {parallelChoices.map((n) => (
+                <option key={n} value={n}>
+                  {n}
+                </option>
+              ))}
+            </select>
+          </label>
+          {hasFinished && (
+            <button type="button" className={secondaryButton} onClick={downloads.clearCompleted}>
+              <Trash2 size={14} />
+              {t("downloads.clearCompleted")}
+            </button>
+          )}
+        </div>
+        {queue.length === 0 ? (
+          <EmptyState
+            icon={<Download size={48} strokeWidth={1} />}
+            title={t("downloads.queueEmpty.title")}
+            description={t("downloads.queueEmpty.description")}
+          />
+        ) : (
+          <ul className="flex flex-col gap-2">
+            {queue.map((entry) => (
+              <QueueItem
+                key={entry.id}
+                entry={entry}
+                onPause={(id) => void downloads.doPause(id)}
+                onResume={(id) => void downloads.doResume(id)}
+                onRetry={(id) => void downloads.doRetry(id)}
+                onCancel={(id) => void downloads.doCancel(id)}
+              />
+            ))}
+          </ul>
+        )}
+      </section>
+    </div>
+  );
+}

@@ -1,0 +1,212 @@
+import { CheckSquare, History, LayoutGrid, List, Loader2, Search, Trash2, X } from "lucide-react";
+import { useEffect, useMemo, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { useNavigate } from "react-router";
+
+import { EmptyState } from "../../components/EmptyState";
+import { clearHistory, deleteHistoryItems, getHistory, showInFolder } from "../../lib/commands";
+import type { HistoryItem } from "../../lib/types";
+import { HistoryCard, type EntryActions } from "./HistoryCard";
+import { HistoryRow } from "./HistoryRow";
+import {
+  filterHistory,
+  pressSelectToggle,
+  toggleOffersDeselect,
+  toggleSelected,
+  withoutIds,
+} from "./historyRules";
+import { openFileOrReveal } from "./openFileOrReveal";
+
+const secondaryButton =
+  "flex items-center gap-1.5 rounded-lg border border-gray-300 px-3 py-1.5 text-sm text-gray-700 hover:bg-gray-50 dark:border-gray-600 dark:text-gray-300 dark:hover:bg-gray-800";
+
+export function HistoryPage() {
+  const { t } = useTranslation();
+  const navigate = useNavigate();
+  const [entries, setEntries] = useState<HistoryItem[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [search, setSearch] = useState("");
+  const [view, setView] = useState<"grid" | "list">("grid");
+  const [selecting, setSelecting] = useState(false);
+  const [selection, setSelection] = useState<string[]>([]);
+
+  useEffect(() => {
+    let current = true;
+    getHistory()
+      .then((items) => current && setEntries(items))
+      .catch(() => {})
+      .finally(() => current && setLoading(false));
+    return () => {
+      current = false;
+    };
+  }, []);
+
+  const shown = useMemo(() => filterHistory(entries, search), [entries, search]);
+
+  const leaveSelection = () => {
+    setSelecting(false);
+    setSelection([]);
+  };
+
+  const deleteOne = async (id: string) => {
+    if (!window.confirm(t("history.confirmDelete"))) return;
+    try {
+      await deleteHistoryItems([id]);
+    } catch {
+      return;
+    }
+    setEntries((list) => withoutIds(list, [id]));
+  };
+
+  const deleteSelection = async () => {
+    if (selection.length === 0) return;
+    if (!window.confirm(t("history.confirmDeleteSelected", { count: selection.length }))) return;
+    const ids = selection;
+    try {
+      await deleteHistoryItems(ids);
+    } catch {
+      return;
+    }
+    setEntries((list) => withoutIds(list, ids));
+    leaveSelection();
+  };
+
+  const clearAll = async () => {
+    if (!window.confirm(t("history.confirmClearAll"))) return;
+    try {
+      await clearHistory();
+    } catch {
+      return;
+    }
+    setEntries([]);
+    leaveSelection();
+  };
+
+  const actionsFor = (entry: HistoryItem): EntryActions => ({
+    selecting,
+    selected: selection.includes(entry.id),
+    onToggle: () => setSelection((s) => toggleSelected(s, entry.id)),
+    onOpen: () => void openFileOrReveal(entry.filePath),
+    onReveal: () => void showInFolder(entry.filePath).catch(() => {}),
+    onDelete: () => void deleteOne(entry.id),
+    onViewNotes: () => void navigate("/ai-notes"),
+  });
+
+  if (loading) {
+    return (
+      <div className="flex h-full items-center justify-center text-gray-400">
+        <Loader2 size={32} className="animate-spin" aria-label="Loading" />
+      </div>
+    );
+  }
+
+  const viewButton = (which: "grid" | "list") =>
+    `rounded-md p-1.5 ${view === which ? "bg-gray-200 text-gray-900 dark:bg-gray-700 dark:text-gray-100" : "text-gray-500 hover:text-gray-800 dark:text-gray-400"}`;
+
+  return (
+    <div className="h-full overflow-y-auto px-6 pb-8">
+      <header className="mb-4 flex items-center gap-2">
+        <h1 className="mr-auto text-xl font-semibold text-gray-900 dark:text-gray-100">
+          {t("history.title")}
+        </h1>
+        {entries.length > 0 && !selecting && (
+          <>
+            <button type="button" className={secondaryButton} onClick={() => setSelecting(true)}>
+              <CheckSquare size={14} />
+              {t("history.select")}
+            </button>
+            <button type="button" className={secondaryButton} onClick={() => void clearAll()}>
+              <Trash2 size={14} />
+              {t("history.clearAll")}
+            </button>
+          </>
+        )}
+        {selecting && (
+          <>
+            <button
+              type="button"
+              className={secondaryButton}
+              onClick={() => setSelection(pressSelectToggle(selection, shown))}
+            >
+              {toggleOffersDeselect(selection, shown)
+                ? t("history.deselectAll")
+                : t("history.selectAll")}
+            </button>
+            {selection.length > 0 && (
+              <button
+                type="button"
+                className="flex items-center gap-1.5 rounded-lg bg-red-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-red-700"
+                onClick={() => void deleteSelection()}
+              >
+                <Trash2 size={14} />
+                {t("history.deleteSelected", { count: selection.length })}
+              </button>
+            )}
+            <button
+              type="button"
+              className={secondaryButton}
+              onClick={leaveSelection}
+              aria-label={t("common.close")}
+            >
+              <X size={14} />
+            </button>
+          </>
+        )}
+        <div className="ml-2 flex gap-1">
+          <button
+            type="button"
+            className={viewButton("grid")}
+            title={t("history.grid")}
+            aria-label={t("history.grid")}
+            onClick={() => setView("grid")}
+          >
+            <LayoutGrid size={16} />
+          </button>
+          <button
+            type="button"
+            className={viewButton("list")}
+            title={t("history.list")}
+            aria-label={t("history.list")}
+            onClick={() => setView("list")}
+          >
+            <List size={16} />
+          </button>
+        </div>
+      </header>
+
+      <div className="relative mb-4">
+        <Search
+          size={16}
+          className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-gray-400"
+        />
+        <input
+          className="input-field w-full pl-9"
+          placeholder={t("history.searchPlaceholder")}
+          aria-label={t("history.searchPlaceholder")}
+          value={search}
+          onChange={(e) => setSearch(e.target.value)}
+        />
+      </div>
+
+      {shown.length === 0 ? (
+        <EmptyState
+          icon={<History size={48} strokeWidth={1} />}
+          title={entries.length === 0 ? t("history.empty.title") : "No results found"}
+          description={entries.length === 0 ? t("history.empty.description") : ""}
+        />
+      ) : view === "grid" ? (
+        <div className="grid grid-cols-2 gap-4 lg:grid-cols-3 xl:grid-cols-4">
+          {shown.map((entry) => (
+            <HistoryCard key={entry.id} entry={entry} actions={actionsFor(entry)} />
+          ))}
+        </div>
+      ) : (
+        <ul className="flex flex-col gap-1">
+          {shown.map((entry) => (
+            <HistoryRow key={entry.id} entry={entry} actions={actionsFor(entry)} />
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,38 @@
+// Which history entries are shown and how the selection behaves; kept pure for tables of cases.
+import { formatBytes } from "../../lib/format";
+import type { HistoryItem } from "../../lib/types";
+
+/** Entries whose title, or uploader when there is one, contains the search, ignoring case. */
+export function filterHistory(entries: HistoryItem[], search: string): HistoryItem[] {
+  const needle = search.toLowerCase();
+  if (!needle) return entries;
+  return entries.filter(
+    (entry) =>
+      entry.title.toLowerCase().includes(needle) ||
+      (entry.uploader ?? "").toLowerCase().includes(needle),
+  );
+}
+
+/** The toggle offers "Deselect All" exactly when the counts match, hidden selections included. */
+export function toggleOffersDeselect(selection: readonly string[], shown: HistoryItem[]): boolean {
+  return selection.length === shown.length;
+}
+
+/** Toggles one id, keeping the order in which ids were selected. */
+export function toggleSelected(selection: readonly string[], id: string): string[] {
+  return selection.includes(id) ? selection.filter((s) => s !== id) : [...selection, id];
+}
+
+export function pressSelectToggle(selection: readonly string[], shown: HistoryItem[]): string[] {
+  return toggleOffersDeselect(selection, shown) ? [] : shown.map((entry) => entry.id);
+}
+
+export function withoutIds(entries: HistoryItem[], ids: readonly string[]): HistoryItem[] {
+  const gone = new Set(ids);
+  return entries.filter((entry) => !gone.has(entry.id));
+}
+
+/** The size column: the file size when known, else the format the entry was downloaded with. */
+export function sizeText(entry: HistoryItem): string {
+  return entry.fileSize && entry.fileSize > 0 ? formatBytes(entry.fileSize) : entry.format;
+}

@@ -1,0 +1,10 @@
+import { openFile, showInFolder } from "../../lib/commands";
+
+/** Opens a file, or reveals it when the core will not open it; a failed reveal shows nothing. */
+export async function openFileOrReveal(path: string): Promise<void> {
+  try {
+    await openFile(path);
+  } catch {
+    await showInFolder(path).catch(() => {});
+  }
+}
