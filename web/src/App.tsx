@@ -33,7 +33,7 @@ function Frame() {
     <div className="flex h-screen w-screen overflow-hidden">
       <Sidebar />
       <main className="flex min-w-0 flex-1 flex-col overflow-hidden">
-        <div data-drag-region className={isMac ? "h-[52px] shrink-0" : "h-8 shrink-0"} />
+        <div data-reelhold-drag-region className={isMac ? "h-[52px] shrink-0" : "h-8 shrink-0"} />
         <div className="min-h-0 flex-1">
           <Routes>
             <Route path="/" element={<DownloadsPage />} />

@@ -25,7 +25,7 @@ export function Sidebar() {
   return (
     <aside className="flex w-52 shrink-0 select-none flex-col border-r border-gray-200 bg-gray-100/80 backdrop-blur-md dark:border-gray-800 dark:bg-gray-900/80">
       {isMac ? (
-        <div data-drag-region className="h-[52px] shrink-0" />
+        <div data-reelhold-drag-region className="h-[52px] shrink-0" />
       ) : (
         <div className="h-4 shrink-0" />
       )}

@@ -8,7 +8,7 @@
  *       // the answer stops the listening (a Promise of it is accepted too)
  *   }
  *
- * Drag strips are elements carrying the bare attribute `data-drag-region`; the shell moves the window
+ * Drag strips are elements carrying the bare attribute `data-reelhold-drag-region`; the shell moves the window
  * on a primary-button press on one and toggles maximising on a double click.
  *
  * Without the object the page runs in browser mode: every command wrapper answers canned data.

@@ -150,7 +150,12 @@ export function DownloadsPage() {
           )}
           <div className="flex items-start gap-4">
             <FormatPicker value={format} metadata={metadata} onChange={setFormat} />
-            <button type="button" className={primaryButton} onClick={startDownloads}>
+            <button
+              type="button"
+              className={primaryButton}
+              onClick={startDownloads}
+              data-testid="download-button"
+            >
               <Download size={16} />
               {t("downloads.download")}
             </button>
