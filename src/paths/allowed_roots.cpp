@@ -57,7 +57,7 @@ bool AllowedRoots::contains_locked(const fs::path& canonical) const {
     return std::find(roots_.begin(), roots_.end(), canonical) != roots_.end();
 }
 
-void AllowedRoots::store_locked() const {
+void AllowedRoots::store_locked() {
     std::error_code ec;
     fs::create_directories(file_->parent_path(), ec);
     // A list we could not read at start may still hold approvals the user made: keep it.
@@ -71,7 +71,7 @@ void AllowedRoots::store_locked() const {
     }
 }
 
-bool AllowedRoots::move_unreadable_aside_locked() const {
+bool AllowedRoots::move_unreadable_aside_locked() {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(*file_, ec))) {
         keep_aside_ = false;  // gone already: nothing left to keep

@@ -35,14 +35,14 @@ class AllowedRoots {
 
   private:
     bool contains_locked(const std::filesystem::path& canonical) const;
-    void store_locked() const;
-    bool move_unreadable_aside_locked() const;
+    void store_locked();
+    bool move_unreadable_aside_locked();
 
     mutable std::mutex roots_mutex_;
     std::vector<std::filesystem::path> roots_;
     mutable std::mutex file_mutex_;
     std::optional<std::filesystem::path> file_;
-    mutable bool keep_aside_ = false;  // guarded by file_mutex_
+    bool keep_aside_ = false;  // guarded by file_mutex_
 };
 
 // The start-up list: the canonical Downloads folder when it exists as a folder, else nothing.
