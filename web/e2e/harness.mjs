@@ -104,6 +104,7 @@ export async function startCore({ home, args = [] }) {
   mkdirSync(path.join(home, "Downloads"), { recursive: true });
   const child = spawn(headlessPath, args, { env, stdio: ["pipe", "pipe", "pipe"] });
   const stderr = [];
+  child.once("error", (error) => stderr.push(`cannot start ${headlessPath}: ${error.message}`));
   onLines(child.stderr, (line) => stderr.push(line));
   const own = new Map();
   const events = [];
