@@ -1,0 +1,12 @@
+// The application's icon, drawn in code so no image file is read at run time: an indigo rounded
+// square with two white play triangles (the right one lighter) above a short white bar.
+#pragma once
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+namespace reelhold {
+
+// A new RGBA image of size × size pixels; the caller owns the reference.
+GdkPixbuf* draw_app_icon(int size);
+
+}  // namespace reelhold

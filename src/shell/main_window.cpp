@@ -1,0 +1,287 @@
+#include "shell/main_window.hpp"
+
+#include <libsoup/soup.h>
+
+#include "core/strict_json.hpp"
+#include "shell/app_icon.hpp"
+#include "shell/bridge_script.hpp"
+#include "shell/page_permissions.hpp"
+#include "shell/page_server.hpp"
+
+namespace reelhold {
+
+namespace {
+
+// The web view keeps its local storage and caches with the application's other data, so the
+// page's stored theme survives a restart.
+WebKitWebsiteDataManager* make_data_manager(Dirs& dirs) {
+    try {
+        std::string data = (dirs.app_data() / "webview").string();
+        std::string cache = (dirs.app_cache() / "webview").string();
+        return webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                               "base-cache-directory", cache.c_str(), nullptr);
+    } catch (const DirsError&) {
+        return webkit_website_data_manager_new_ephemeral();
+    }
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const AppContext& context, AppHandle& app, const CommandTable& table,
+                       std::shared_ptr<PageChannel> channel, GtkApplication* application)
+    : context_(context), app_(app), table_(table), channel_(std::move(channel)) {
+    const ApplicationConfig& config = context_.config;
+
+    WebKitWebsiteDataManager* data_manager = make_data_manager(app_.dirs);
+    web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+    g_object_unref(data_manager);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, config.page_scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
+                                                                config.page_scheme.c_str());
+    webkit_web_context_register_uri_scheme(web_context_, config.page_scheme.c_str(),
+                                           &MainWindow::on_page_request, this, nullptr);
+
+    content_manager_ = webkit_user_content_manager_new();
+    const std::string allow = origin() + "/*";
+    const gchar* allow_list[] = {allow.c_str(), nullptr};
+    std::string source(bridge_script());
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(content_manager_, script);
+    webkit_user_script_unref(script);
+    const std::string handler(kBridgeMessageHandler);
+    g_signal_connect(content_manager_, ("script-message-received::" + handler).c_str(),
+                     G_CALLBACK(&MainWindow::on_script_message), this);
+    webkit_user_content_manager_register_script_message_handler(content_manager_, handler.c_str());
+
+    WebKitSettings* settings = webkit_settings_new();
+    // The page reads a copied address when the window gains focus, without a user gesture.
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                         "user-content-manager", content_manager_, "settings",
+                                         settings, nullptr));
+    g_object_unref(settings);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&MainWindow::on_decide_policy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(&MainWindow::on_create), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(&MainWindow::on_load_changed), this);
+    g_signal_connect(view_, "button-press-event", G_CALLBACK(&MainWindow::on_button_press), this);
+
+    const WindowSpec& spec = config.window;
+    window_ = GTK_WINDOW(application ? gtk_application_window_new(application)
+                                     : gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    g_object_ref_sink(window_);
+    gtk_window_set_title(window_, spec.title.c_str());
+    gtk_window_set_default_size(window_, spec.width, spec.height);
+    GdkGeometry hints{};
+    hints.min_width = spec.min_width;
+    hints.min_height = spec.min_height;
+    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    GdkPixbuf* icon = draw_app_icon(32);
+    gtk_window_set_icon(window_, icon);
+    g_object_unref(icon);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+}
+
+MainWindow::~MainWindow() {
+    channel_->close();
+    g_signal_handlers_disconnect_by_data(content_manager_, this);
+    g_signal_handlers_disconnect_by_data(view_, this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+    g_object_unref(window_);
+    g_object_unref(content_manager_);
+    g_object_unref(web_context_);
+}
+
+std::string MainWindow::origin() const {
+    return context_.config.page_scheme + "://" + context_.config.page_host;
+}
+
+bool MainWindow::is_own_origin(const char* uri) const {
+    if (!uri) return false;
+    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+    if (!parsed) return false;
+    const char* scheme = g_uri_get_scheme(parsed);
+    const char* host = g_uri_get_host(parsed);
+    bool own = scheme && host && context_.config.page_scheme == scheme &&
+               context_.config.page_host == host && g_uri_get_port(parsed) == -1 &&
+               !g_uri_get_userinfo(parsed);
+    g_uri_unref(parsed);
+    return own;
+}
+
+void MainWindow::show_start_page() {
+    webkit_web_view_load_uri(view_, (origin() + "/").c_str());
+    gtk_widget_show_all(GTK_WIDGET(window_));
+}
+
+void MainWindow::present() { gtk_window_present(window_); }
+
+void MainWindow::on_page_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<MainWindow*>(data);
+    std::optional<PageResponse> answer;
+    if (self->is_own_origin(webkit_uri_scheme_request_get_uri(request))) {
+        const char* path = webkit_uri_scheme_request_get_path(request);
+        try {
+            answer = serve_page_request(*self->context_.page, path ? path : "",
+                                        self->context_.config.content_security_policy);
+        } catch (const std::exception& e) {
+            g_warning("serving %s: %s", path ? path : "", e.what());
+        }
+    }
+    if (!answer) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    const gsize length = answer->body.size();
+    GBytes* bytes = g_bytes_new(answer->body.data(), length);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
+    g_object_unref(stream);
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, answer->content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", answer->content_type.c_str());
+    if (answer->content_security_policy) {
+        soup_message_headers_append(headers, "Content-Security-Policy",
+                                    answer->content_security_policy->c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+}
+
+gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer data) {
+    auto* self = static_cast<MainWindow*>(data);
+    switch (type) {
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+            WebKitNavigationAction* action =
+                webkit_navigation_policy_decision_get_navigation_action(
+                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            const char* uri =
+                webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            if (self->is_own_origin(uri)) {
+                webkit_policy_decision_use(decision);
+            } else {
+                webkit_policy_decision_ignore(decision);
+            }
+            return TRUE;
+        }
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+GtkWidget* MainWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+    return nullptr;  // the application has one window
+}
+
+void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<MainWindow*>(data);
+    if (event == WEBKIT_LOAD_STARTED) {
+        // The document that is going away receives nothing more; messages wait for the next one.
+        self->current_document_ = 0;
+        self->channel_->close();
+    } else if (event == WEBKIT_LOAD_COMMITTED) {
+        self->current_document_ = ++self->documents_;
+    }
+}
+
+gboolean MainWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<MainWindow*>(data);
+    self->last_press_ = {event->button, static_cast<gint>(event->x_root),
+                         static_cast<gint>(event->y_root), event->time};
+    return FALSE;
+}
+
+void MainWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                   gpointer data) {
+    auto* self = static_cast<MainWindow*>(data);
+    // Only the top frame of our own origin gets the bridge script; a message while anything else
+    // is shown gets no answer.
+    if (!self->is_own_origin(webkit_web_view_get_uri(self->view_))) return;
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(value)) return;
+    gchar* text = jsc_value_to_string(value);
+    self->handle_message(text);
+    g_free(text);
+}
+
+void MainWindow::handle_message(const std::string& text) {
+    nlohmann::ordered_json message = nlohmann::ordered_json::parse(text, nullptr, false);
+    if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string()) return;
+    const std::string kind = message["kind"].get<std::string>();
+
+    if (current_document_ == 0) return;  // from a document that is going away
+    const std::uint64_t document = current_document_;
+    if (kind == "ready") {
+        channel_->open(document, [this](const std::string& m) { deliver(m); });
+        return;
+    }
+    nlohmann::ordered_json id = message.value("id", nlohmann::ordered_json());
+    nlohmann::ordered_json args = message.value("args", nlohmann::ordered_json::object());
+
+    if (kind == "invoke" && message.contains("cmd") && message["cmd"].is_string()) {
+        std::weak_ptr<PageChannel> channel = channel_;
+        dispatch(app_, table_, message["cmd"].get<std::string>(), std::move(args),
+                 [channel, document, id](Answer answer) {
+                     if (auto c = channel.lock())
+                         c->post_answer(document, id, answer.ok, std::move(answer.value));
+                 });
+    } else if (kind == "op" && message.contains("op") && message["op"].is_string()) {
+        handle_operation(document, id, message["op"].get<std::string>(), args);
+    }
+}
+
+void MainWindow::handle_operation(std::uint64_t document, const nlohmann::ordered_json& id,
+                                  const std::string& op, const nlohmann::ordered_json& args) {
+    auto refuse = [&](const std::string& text) {
+        channel_->post_answer(document, id, false, text);
+    };
+    const PagePermission* grant = find_page_permission(context_.config, op, label());
+    if (!grant) return refuse(operation_refused_text(op));
+
+    if (op == kOpOpenUrl) {
+        std::string url =
+            args.contains("url") && args["url"].is_string() ? args["url"].get<std::string>() : "";
+        if (!url_in_scope(grant->url_allow, url)) return refuse(url_refused_text(url));
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+            std::string text = error ? error->message : "cannot open " + url;
+            g_clear_error(&error);
+            return refuse(text);
+        }
+    } else if (op == kOpStartDragging) {
+        if (last_press_.button != 0) {
+            gtk_window_begin_move_drag(window_, static_cast<gint>(last_press_.button),
+                                       last_press_.x_root, last_press_.y_root, last_press_.time);
+        }
+    } else if (op == kOpToggleMaximize) {
+        if (gtk_window_is_maximized(window_)) {
+            gtk_window_unmaximize(window_);
+        } else {
+            gtk_window_maximize(window_);
+        }
+    } else {
+        return refuse(operation_refused_text(op));
+    }
+    channel_->post_answer(document, id, true, nullptr);
+}
+
+void MainWindow::deliver(const std::string& message) {
+    if (!is_own_origin(webkit_web_view_get_uri(view_))) return;
+    std::string script = "window." + std::string(kBridgeObject) + "._receive(" + message + ");";
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace reelhold

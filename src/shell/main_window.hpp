@@ -1,0 +1,74 @@
+// The `main` window: a GTK window holding the web view that shows the embedded page, served on
+// the application's own secure scheme, with the bridge script in its top frame. Only pages of
+// the application's own origin are ever shown: navigation anywhere else and new windows are
+// refused. Main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/app_handle.hpp"
+#include "app/dispatcher.hpp"
+#include "shell/app_config.hpp"
+#include "shell/page_channel.hpp"
+
+namespace reelhold {
+
+class MainWindow {
+  public:
+    // `application` may be null (the window then belongs to no GtkApplication).
+    MainWindow(const AppContext& context, AppHandle& app, const CommandTable& table,
+               std::shared_ptr<PageChannel> channel, GtkApplication* application);
+    ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    GtkWindow* window() const { return window_; }
+    WebKitWebView* view() const { return view_; }
+    const std::string& label() const { return context_.config.window.label; }
+
+    // "scheme://host", the only origin the bridge answers.
+    std::string origin() const;
+    bool is_own_origin(const char* uri) const;
+
+    // Loads the start page at the root path of the application's origin and shows the window.
+    void show_start_page();
+    void present();
+
+  private:
+    static void on_page_request(WebKitURISchemeRequest* request, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,
+                                     WebKitPolicyDecisionType, gpointer self);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*,
+                                  gpointer self);
+    static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
+
+    void handle_message(const std::string& text);
+    void handle_operation(std::uint64_t document, const nlohmann::ordered_json& id,
+                          const std::string& op, const nlohmann::ordered_json& args);
+    void deliver(const std::string& message);
+
+    const AppContext& context_;
+    AppHandle& app_;
+    const CommandTable& table_;
+    std::shared_ptr<PageChannel> channel_;
+    WebKitWebContext* web_context_ = nullptr;
+    WebKitUserContentManager* content_manager_ = nullptr;
+    GtkWindow* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    std::uint64_t documents_ = 0;         // documents committed so far
+    std::uint64_t current_document_ = 0;  // 0: between documents
+    struct Press {
+        guint button = 0;
+        gint x_root = 0, y_root = 0;
+        guint32 time = 0;
+    } last_press_;
+};
+
+}  // namespace reelhold

@@ -1,0 +1,23 @@
+// The tray icon: the application's icon with no title, tooltip or menu; nothing handles its
+// events. The indicator service reads icons from files, so the drawn icon is written once into
+// the user's runtime folder.
+#pragma once
+
+#include <string>
+
+typedef struct _AppIndicator AppIndicator;
+
+namespace reelhold {
+
+class TrayIcon {
+  public:
+    explicit TrayIcon(const std::string& identifier);
+    ~TrayIcon();
+    TrayIcon(const TrayIcon&) = delete;
+    TrayIcon& operator=(const TrayIcon&) = delete;
+
+  private:
+    AppIndicator* indicator_ = nullptr;
+};
+
+}  // namespace reelhold
