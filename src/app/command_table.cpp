@@ -1,5 +1,6 @@
 #include "app/command_table.hpp"
 
+#include "database/database_commands.hpp"
 #include "paths/output_folder_commands.hpp"
 #include "process/engine_version.hpp"
 #include "settings/settings_commands.hpp"
@@ -9,6 +10,7 @@ namespace reelhold {
 CommandTable build_command_table() {
     CommandTable table;
     register_engine_commands(table);
+    register_database_commands(table);
     register_settings_commands(table);
     register_output_folder_commands(table);
     return table;

@@ -1,0 +1,41 @@
+// The history of finished downloads: one row of `history` per download, written by the download
+// worker, listed newest first and deleted by the history commands. Deleting rows leaves the
+// files on disk and the transcripts and notes saved under their ids.
+#pragma once
+
+#include <asio.hpp>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database/db_pool.hpp"
+
+namespace reelhold {
+
+// What a finished download records; the id and the time are made on insert.
+struct HistoryRow {
+    std::string url;
+    std::string title;
+    std::optional<std::string> thumbnail;
+    std::optional<double> duration;  // seconds
+    std::optional<std::string> uploader;
+    std::string output_path;
+    std::optional<std::string> format;
+    std::optional<std::int64_t> filesize;  // bytes
+};
+
+// Inserts the row under a new id and answers that id. Throws AppError (Database).
+asio::awaitable<std::string> insert_history_row(DbPool& pool, HistoryRow row);
+
+// A `history` row as the page sees it (a HistoryItem). Throws DbError for a value of the wrong
+// kind, which only another program could have written.
+nlohmann::ordered_json history_item_from_row(const DbRow& row);
+
+// Each throws AppError (Database).
+asio::awaitable<nlohmann::ordered_json> get_history(DbPool& pool);
+asio::awaitable<void> delete_history_items(DbPool& pool, const std::vector<std::string>& ids);
+asio::awaitable<void> clear_history(DbPool& pool);
+
+}  // namespace reelhold
