@@ -35,14 +35,14 @@ private:
 };
 
 // Runs `fn` on the blocking pool and resumes the calling coroutine with its result (or its
-// exception) on the caller's executor.
+// exception) on the caller's executor. Build `fn` in a named local before the co_await when it
+// owns memory: g++ 12 destroys such temporaries made inside a co_await expression twice.
 template <class Fn>
 auto run_blocking(Runtime& runtime, Fn fn) -> asio::awaitable<std::invoke_result_t<Fn>> {
     using Result = std::invoke_result_t<Fn>;
-    co_return co_await asio::co_spawn(
-        runtime.blocking(), [fn = std::move(fn)]() mutable -> asio::awaitable<Result> {
-            co_return fn();
-        },
+    return asio::co_spawn(
+        runtime.blocking(),
+        [fn = std::move(fn)]() mutable -> asio::awaitable<Result> { co_return fn(); },
         asio::use_awaitable);
 }
 
