@@ -1,6 +1,9 @@
 // Drives the built page in Debian's Chromium against the real core: the page is served by Vite's
 // preview server on 127.0.0.1 under the app's content security policy, and its desktop bridge is
 // forwarded to reelhold-headless over that program's JSON-lines pipes.
+//
+//   npm run e2e       (builds the page, then runs every e2e/*.test.mjs; screenshots go to
+//                      e2e/artifacts/). REELHOLD_HEADLESS and REELHOLD_APP name other builds.
 import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
