@@ -1,5 +1,9 @@
 # Third-party libraries linked into the core (found once, here).
 
+# PCRE2: the download engine's output patterns (UTF + Unicode classes).
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+target_link_libraries(reelhold_core PUBLIC PkgConfig::PCRE2)
+
 # SQLite through SQLiteCpp: the database pool on reelhold.db.
 find_package(SQLiteCpp REQUIRED)
 target_link_libraries(reelhold_core PUBLIC SQLiteCpp)

@@ -1,0 +1,13 @@
+// The file yt-dlp is writing, merging, converting or moving, read from one of its output lines.
+// Only the text is read: whether the path exists and where it lies is the worker's decision.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace reelhold {
+
+std::optional<std::string> parse_destination_line(std::string_view line);
+
+}  // namespace reelhold
