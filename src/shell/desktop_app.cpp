@@ -60,6 +60,7 @@ struct Desktop {
     AppHandle handle;
     CommandTable table;
     std::unique_ptr<MainWindow> window;
+    std::function<void(MainWindow&)> on_window;
 };
 
 // A later launch of the application: its arguments and folder are not used; the running
@@ -74,10 +75,14 @@ void on_second_instance(AppHandle& app, std::vector<std::string>, std::string) {
 void on_activate(GtkApplication* application, gpointer data) {
     auto* desktop = static_cast<Desktop*>(data);
     if (desktop->window) return;
+    auto setup = [desktop](AppHandle& app) {
+        if (desktop->on_window) desktop->on_window(*desktop->shell.main_window());
+        setup_app(app);
+    };
     try {
         desktop->window =
             open_main_window_then_setup(desktop->context, desktop->handle, desktop->table,
-                                        desktop->channel, desktop->shell, application, &setup_app);
+                                        desktop->channel, desktop->shell, application, setup);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", setup_failure_message(e.what()).c_str());
         end_process(101);
@@ -115,10 +120,12 @@ std::unique_ptr<MainWindow> open_main_window_then_setup(
     return window;
 }
 
-void run_desktop(const EmbeddedPage& page, int argc, char** argv) {
+void run_desktop(const EmbeddedPage& page, int argc, char** argv,
+                 std::function<void(MainWindow&)> on_window) {
     // The core: managed objects and the dispatcher's command table (the setup step runs once the
     // window exists), then the configuration, built on a thread of its own.
     auto* desktop = new Desktop(std::make_shared<PageChannel>());  // lives until the process ends
+    desktop->on_window = std::move(on_window);
     register_managed_objects(desktop->state);
     desktop->table = build_command_table();
     desktop->context = build_app_context_on_own_thread(page);

@@ -25,6 +25,9 @@ std::unique_ptr<MainWindow> open_main_window_then_setup(
     std::shared_ptr<PageChannel> channel, GtkShell& shell, GtkApplication* application,
     const std::function<void(AppHandle&)>& setup);
 
-[[noreturn]] void run_desktop(const EmbeddedPage& page, int argc, char** argv);
+// `on_window`, when given, is called once the window exists, before setup (for instrumentation
+// such as the start-up benchmark).
+[[noreturn]] void run_desktop(const EmbeddedPage& page, int argc, char** argv,
+                              std::function<void(MainWindow&)> on_window = {});
 
 }  // namespace reelhold

@@ -21,6 +21,7 @@ class GtkShell : public Shell {
 
     // Main thread: the window to focus, or null once it is gone.
     void set_main_window(MainWindow* window) { window_ = window; }
+    MainWindow* main_window() const { return window_; }
 
   private:
     std::shared_ptr<PageChannel> channel_;
