@@ -99,7 +99,9 @@ int app_windows(Display* display, pid_t pid) {
     return found;
 }
 
-// A session bus of the test's own, so no other instance on the machine's bus is found.
+// A session bus of the test's own, so no other instance on the machine's bus is found. Its
+// error output goes nowhere: services it starts would otherwise keep the test's output open
+// after the test has ended.
 class PrivateBus {
   public:
     PrivateBus() {
@@ -107,8 +109,10 @@ class PrivateBus {
                          const_cast<gchar*>("--nofork"), const_cast<gchar*>("--print-address"),
                          nullptr};
         gint out = -1;
-        if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                                      &pid_, nullptr, &out, nullptr, nullptr)) {
+        if (!g_spawn_async_with_pipes(
+                nullptr, argv, nullptr,
+                static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
+                nullptr, &pid_, nullptr, &out, nullptr, nullptr)) {
             return;
         }
         char c;
