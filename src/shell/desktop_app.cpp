@@ -12,14 +12,10 @@
 #include "app/command_table.hpp"
 #include "app/core_state.hpp"
 #include "app/setup.hpp"
+#include "platform/linux/gio_opener.hpp"
 #include "platform/xdg_dirs.hpp"
 #include "process/process_runner.hpp"
 #include "shell/app_config.hpp"
-#if REELHOLD_LINUX_PLATFORM_OPENER
-#include "platform/linux/gio_opener.hpp"
-#else
-#include "shell/gio_opener.hpp"
-#endif
 #include "shell/gtk_folder_picker.hpp"
 #include "shell/gtk_shell.hpp"
 #include "shell/instance_lock.hpp"
