@@ -2,6 +2,8 @@
 # Run with cmake -P and: WEB_DIR, FALLBACK_DIR, EMBED_TOOL, OUTPUT, FUNCTION, LOCK_FILE.
 # Several build folders share one web/ folder, so the whole step runs under one lock.
 
+get_filename_component(lock_folder "${LOCK_FILE}" DIRECTORY)
+file(MAKE_DIRECTORY "${lock_folder}")
 file(LOCK "${LOCK_FILE}" GUARD PROCESS TIMEOUT 1800 RESULT_VARIABLE lock_result)
 if(NOT lock_result STREQUAL "0")
   message(FATAL_ERROR "cannot take the page build lock ${LOCK_FILE}: ${lock_result}")
