@@ -210,6 +210,12 @@ TEST(PageBridge, StaysInItsOwnOriginAndRefusesOtherShellOperations) {
     }));
     EXPECT_EQ(app.run_js("return location.origin;"), "\"reelhold-app://localhost\"") << own;
 
+    // The granted window operations answer (without a window manager nothing moves).
+    EXPECT_EQ(app.run_js("return await window.__REELHOLD__.startDragging();"), "null");
+    EXPECT_EQ(app.run_js("await window.__REELHOLD__.toggleMaximize(); return await "
+                         "window.__REELHOLD__.toggleMaximize();"),
+              "null");
+
     struct Case {
         std::string call;
         std::string error;

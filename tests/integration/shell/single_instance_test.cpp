@@ -183,6 +183,32 @@ TEST_P(SingleInstance, SecondLaunchExitsZeroAndTheFirstKeepsOneWindow) {
     XCloseDisplay(display);
 }
 
+TEST(Startup, WithoutADisplayStopsWithStatus101AndSaysWhy) {
+    TempDir home;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+            entry.rfind("HOME=", 0) != 0 && entry.rfind("XDG_RUNTIME_DIR=", 0) != 0) {
+            env.push_back(entry);
+        }
+    }
+    env.push_back("HOME=" + home.path().string());
+    env.push_back("XDG_RUNTIME_DIR=" + home.path().string());
+    std::vector<gchar*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    gchar* argv[] = {const_cast<gchar*>(REELHOLD_FIXTURE_APP), nullptr};
+    gchar* err = nullptr;
+    gint status = 0;
+    ASSERT_TRUE(g_spawn_sync(nullptr, argv, envp.data(), G_SPAWN_STDOUT_TO_DEV_NULL, nullptr,
+                             nullptr, nullptr, &err, &status, nullptr));
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 101);
+    EXPECT_NE(std::string(err).find("error while running Reelhold: "), std::string::npos) << err;
+    g_free(err);
+}
+
 INSTANTIATE_TEST_SUITE_P(Bus, SingleInstance, ::testing::Values(true, false), [](const auto& info) {
     return info.param ? "WithSessionBus" : "WithoutSessionBus";
 });
