@@ -1,6 +1,7 @@
 #include "app/command_table.hpp"
 
 #include "database/database_commands.hpp"
+#include "download/download_commands.hpp"
 #include "download/metadata.hpp"
 #include "download/queue_commands.hpp"
 #include "paths/output_folder_commands.hpp"
@@ -16,6 +17,7 @@ CommandTable build_command_table() {
     register_settings_commands(table);
     register_output_folder_commands(table);
     register_queue_commands(table);
+    register_download_commands(table);
     register_metadata_commands(table);
     return table;
 }

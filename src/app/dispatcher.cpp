@@ -26,12 +26,14 @@ namespace {
 asio::awaitable<void> run_command(AppHandle& app, CommandFn fn, std::string name,
                                   nlohmann::ordered_json args, Responder respond) {
     Answer answer{false, nullptr};
+    std::vector<std::function<void()>> after_answer;
     try {
         Invocation call(app, std::move(name), std::move(args));
         // Kept out of an initializer: g++ 12 miscompiles co_await inside aggregate braces.
         nlohmann::ordered_json value = co_await fn(call);
         answer.ok = true;
         answer.value = std::move(value);
+        after_answer = call.take_after_answer();
     } catch (const AppError& e) {
         answer = Answer{false, app_error_to_invoke_error(e)};
     } catch (const ShellError& e) {
@@ -42,6 +44,7 @@ asio::awaitable<void> run_command(AppHandle& app, CommandFn fn, std::string name
         answer = Answer{false, app_error_to_invoke_error(internal_error(e.what()))};
     }
     respond(std::move(answer));
+    for (auto& action : after_answer) action();
 }
 
 }  // namespace

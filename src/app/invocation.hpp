@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -47,6 +48,11 @@ public:
     std::optional<bool> optional_flag(std::string_view key) const;
     std::vector<std::string> text_list(std::string_view key) const;
 
+    // Work to start once the call has been answered successfully: a job that reports through
+    // events starts here, so none of its events can reach the page before this answer.
+    void after_answer(std::function<void()> action) { after_answer_.push_back(std::move(action)); }
+    std::vector<std::function<void()>> take_after_answer() { return std::move(after_answer_); }
+
     // A record argument: the value (present, not null) is handed to `reader`; whatever the reader
     // throws becomes the invalid-arguments error for that key.
     template <class Reader>
@@ -68,6 +74,7 @@ private:
     AppHandle& app_;
     std::string command_;
     nlohmann::ordered_json args_;
+    std::vector<std::function<void()>> after_answer_;
 };
 
 // How a JSON value is described in a type error: "a string", "the number 2.5", "null"…

@@ -1,5 +1,7 @@
 #include "download/download_queue.hpp"
 
+#include <algorithm>
+
 #include "download/download_worker.hpp"
 
 namespace reelhold {
@@ -51,6 +53,33 @@ bool DownloadQueue::set_item_status(const std::string& id, DownloadStatus status
     if (!item) return false;
     item->status = status;
     return true;
+}
+
+DownloadQueue::Stop DownloadQueue::stop_entry(const std::string& id,
+                                              std::initializer_list<DownloadStatus> from,
+                                              DownloadStatus to) {
+    std::lock_guard lock(mutex_);
+    auto* item = find_locked(id);
+    if (!item) return {StatusChange::NotFound, nullptr};
+    if (std::find(from.begin(), from.end(), item->status) == from.end()) {
+        return {StatusChange::Unchanged, nullptr};
+    }
+    item->status = to;
+    Child child;
+    if (auto it = children_.find(id); it != children_.end()) {
+        child = std::move(it->second.second);
+        children_.erase(it);
+    }
+    return {StatusChange::Changed, std::move(child)};
+}
+
+std::optional<std::uint64_t> DownloadQueue::requeue_with_new_run(const std::string& id,
+                                                                 DownloadStatus from) {
+    std::lock_guard lock(mutex_);
+    auto* item = find_locked(id);
+    if (!item || item->status != from) return std::nullopt;
+    item->status = DownloadStatus::Queued;
+    return ++generations_[id];
 }
 
 void DownloadQueue::insert_job(const std::string& id, DownloadJob job) {
@@ -112,12 +141,29 @@ bool DownloadQueue::update_progress(const std::string& id, std::uint64_t generat
     return true;
 }
 
+namespace {
+
+bool is_stopped_by_user(DownloadStatus status) {
+    return status == DownloadStatus::Paused || status == DownloadStatus::Cancelled;
+}
+
+}  // namespace
+
+bool DownloadQueue::mark_merging(const std::string& id, std::uint64_t generation) {
+    std::lock_guard lock(mutex_);
+    if (!is_current_locked(id, generation)) return false;
+    auto* item = find_locked(id);
+    if (!item || item->status != DownloadStatus::Downloading) return false;
+    item->status = DownloadStatus::Merging;
+    return true;
+}
+
 bool DownloadQueue::mark_completed(const std::string& id, std::uint64_t generation,
                                    std::string path) {
     std::lock_guard lock(mutex_);
     if (!is_current_locked(id, generation)) return false;
     auto* item = find_locked(id);
-    if (!item) return false;
+    if (!item || is_stopped_by_user(item->status)) return false;
     item->output_path = std::move(path);
     item->status = DownloadStatus::Completed;
     return true;
@@ -128,7 +174,7 @@ bool DownloadQueue::mark_failed(const std::string& id, std::uint64_t generation,
     std::lock_guard lock(mutex_);
     if (!is_current_locked(id, generation)) return false;
     auto* item = find_locked(id);
-    if (!item) return false;
+    if (!item || is_stopped_by_user(item->status)) return false;
     item->status = DownloadStatus::Failed;
     item->error = std::move(message);
     return true;
@@ -154,6 +200,15 @@ DownloadQueue::Child DownloadQueue::store_child(const std::string& id, std::uint
     return nullptr;
 }
 
+DownloadQueue::Child DownloadQueue::take_child(const std::string& id, std::uint64_t generation) {
+    std::lock_guard lock(mutex_);
+    auto it = children_.find(id);
+    if (it == children_.end() || it->second.first != generation) return nullptr;
+    Child child = std::move(it->second.second);
+    children_.erase(it);
+    return child;
+}
+
 asio::awaitable<void> DownloadQueue::take_and_kill_child(Runtime& runtime, std::string id) {
     Child child;
     {
@@ -168,6 +223,11 @@ asio::awaitable<void> DownloadQueue::take_and_kill_child(Runtime& runtime, std::
 
 void start_run(AppHandle& app, std::shared_ptr<DownloadQueue> queue, std::string id) {
     std::uint64_t generation = queue->begin_run(id);
+    spawn_run(app, std::move(queue), std::move(id), generation);
+}
+
+void spawn_run(AppHandle& app, std::shared_ptr<DownloadQueue> queue, std::string id,
+               std::uint64_t generation) {
     app.runtime.spawn(run_download_task(app, std::move(queue), std::move(id), generation));
 }
 

@@ -61,6 +61,16 @@ AppError outside_roots_error() {
         "in Reelhold first.");
 }
 
+void check_no_variable_reference(std::string_view folder_text) {
+    for (std::size_t dollar = folder_text.find('$'); dollar != std::string_view::npos;
+         dollar = folder_text.find('$', dollar + 1)) {
+        if (dollar + 1 == folder_text.size()) break;
+        char next = folder_text[dollar + 1];
+        bool letter = (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z');
+        if (letter || next == '_' || next == '{') throw outside_roots_error();
+    }
+}
+
 fs::path validate_existing_file_in_roots(std::string_view text, const RootList& roots) {
     check_local_path(text);
     if (text.front() != '/') throw io_error("Path must be absolute");

@@ -30,6 +30,11 @@ bool is_inside_roots(const std::filesystem::path& path, const RootList& roots);
 // Reelhold first."
 AppError outside_roots_error();
 
+// A download folder goes into yt-dlp's output template, where "$NAME" and "${NAME}" are
+// replaced from the environment and could lead the file out of the folder. Throws
+// outside_roots_error() when the text holds "$" before a letter, '_' or '{'.
+void check_no_variable_reference(std::string_view folder_text);
+
 // An existing regular file inside an approved folder; answers its canonical path.
 std::filesystem::path validate_existing_file_in_roots(std::string_view text, const RootList& roots);
 

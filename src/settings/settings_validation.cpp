@@ -51,6 +51,9 @@ void validate_filename_template(std::string_view text) {
         reject_template("it can't contain folders");
     }
     if (text.find("..") != std::string_view::npos) reject_template("it can't contain \"..\"");
+    // yt-dlp expands environment variables in its output template: "${HOME}.%(ext)s" would
+    // write outside the download folder.
+    if (text.find('$') != std::string_view::npos) reject_template("it can't contain \"$\"");
     if (text.front() == '-' || text.front() == '.' || text.front() == '~') {
         reject_template("it can't start with '-', '.' or '~'");
     }

@@ -10,8 +10,8 @@
 namespace reelhold {
 
 // Throws AppError (SettingsError) "Invalid file name template: <reason>" for the first broken
-// rule: 1-255 bytes, no control characters, no folders, no "..", no leading '-', '.' or '~',
-// no drive or type prefix, ending in ".%(ext)s".
+// rule: 1-255 bytes, no control characters, no folders, no "..", no "$", no leading '-', '.'
+// or '~', no drive or type prefix, ending in ".%(ext)s".
 void validate_filename_template(std::string_view text);
 
 // One of "best", the heights "2160p" … "360p", "2160p-mkv" and the five "audio-*" choices.
