@@ -6,18 +6,16 @@
 
 namespace reelhold {
 
+// Entries are never removed, so a position stays valid; the first entry of an id is the one
+// every operation finds.
 DownloadItem* DownloadQueue::find_locked(const std::string& id) {
-    for (auto& item : items_) {
-        if (item.id == id) return &item;
-    }
-    return nullptr;
+    auto it = positions_.find(id);
+    return it == positions_.end() ? nullptr : &items_[it->second];
 }
 
 const DownloadItem* DownloadQueue::find_locked(const std::string& id) const {
-    for (const auto& item : items_) {
-        if (item.id == id) return &item;
-    }
-    return nullptr;
+    auto it = positions_.find(id);
+    return it == positions_.end() ? nullptr : &items_[it->second];
 }
 
 bool DownloadQueue::is_current_locked(const std::string& id, std::uint64_t generation) const {
@@ -27,6 +25,7 @@ bool DownloadQueue::is_current_locked(const std::string& id, std::uint64_t gener
 
 void DownloadQueue::push_item(DownloadItem item) {
     std::lock_guard lock(mutex_);
+    positions_.emplace(item.id, items_.size());
     items_.push_back(std::move(item));
 }
 
@@ -125,6 +124,18 @@ bool DownloadQueue::try_acquire_slot(const std::string& id, std::uint64_t genera
     // An older run of the same id may still hold its slot: replacing it keeps the count right.
     active_.insert_or_assign(id, generation);
     return true;
+}
+
+DownloadQueue::SlotPoll DownloadQueue::poll_slot(const std::string& id, std::uint64_t generation) {
+    std::lock_guard lock(mutex_);
+    if (!is_current_locked(id, generation)) return SlotPoll::Stop;
+    auto* item = find_locked(id);
+    if (!item || item->status != DownloadStatus::Queued) return SlotPoll::Stop;
+    std::size_t limit = max_concurrency_ == 0 ? 1 : max_concurrency_;
+    if (active_.size() >= limit) return SlotPoll::Wait;
+    item->status = DownloadStatus::Downloading;
+    active_.insert_or_assign(id, generation);
+    return SlotPoll::Acquired;
 }
 
 bool DownloadQueue::update_progress(const std::string& id, std::uint64_t generation,

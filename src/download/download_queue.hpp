@@ -74,6 +74,11 @@ class DownloadQueue {
     // Takes a slot for a current run of a queued entry when one is free, making it downloading.
     bool try_acquire_slot(const std::string& id, std::uint64_t generation);
 
+    enum class SlotPoll { Acquired, Wait, Stop };
+    // One look of a waiting run, in one critical section: Stop when the run is stale or the
+    // entry is gone or no longer queued; else the slot as try_acquire_slot takes it, or Wait.
+    SlotPoll poll_slot(const std::string& id, std::uint64_t generation);
+
     // These write only for the current run of an existing entry, and say whether they did.
     // The outcomes leave a paused or cancelled entry as it is; merging only follows downloading.
     bool update_progress(const std::string& id, std::uint64_t generation, const ProgressInfo& info);
@@ -102,7 +107,8 @@ class DownloadQueue {
 
     mutable std::mutex mutex_;
     std::vector<DownloadItem> items_;
-    std::unordered_map<std::string, std::uint64_t> active_;  // slot holders: id -> generation
+    std::unordered_map<std::string, std::size_t> positions_;  // id -> its first entry in items_
+    std::unordered_map<std::string, std::uint64_t> active_;   // slot holders: id -> generation
     std::unordered_map<std::string, std::pair<std::uint64_t, Child>> children_;
     std::unordered_map<std::string, DownloadJob> jobs_;
     std::unordered_map<std::string, std::uint64_t> generations_;  // latest run of each id

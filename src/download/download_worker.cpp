@@ -49,15 +49,31 @@ asio::awaitable<void> kill_own_child(const Run& run) {
     co_await kill_child_blocking(run.app.runtime, std::move(child));
 }
 
+// The next tick of the slot clock: waiting runs all wake together, once per interval, so a long
+// queue costs one wake-up of the runtime per tick instead of one per waiting entry.
+std::chrono::steady_clock::time_point next_slot_tick() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    const auto ticks = now / kSlotPollInterval + 1;
+    return std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(ticks * kSlotPollInterval));
+}
+
 // Waits until this run holds a slot. False when the run should end instead: it was superseded,
-// or the entry is gone or no longer queued (paused or cancelled while it waited).
+// or the entry is gone or no longer queued (paused or cancelled while it waited). Nothing wakes
+// a waiting run early; it looks again on every tick.
 asio::awaitable<bool> wait_for_slot(const Run& run) {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
     for (;;) {
-        if (!run.queue->is_current_run(run.id, run.generation)) co_return false;
-        auto status = run.queue->get_item_status(run.id);
-        if (!status || *status != DownloadStatus::Queued) co_return false;
-        if (run.queue->try_acquire_slot(run.id, run.generation)) co_return true;
-        co_await sleep_for(kSlotPollInterval);
+        switch (run.queue->poll_slot(run.id, run.generation)) {
+            case DownloadQueue::SlotPoll::Acquired:
+                co_return true;
+            case DownloadQueue::SlotPoll::Stop:
+                co_return false;
+            case DownloadQueue::SlotPoll::Wait:
+                break;
+        }
+        timer.expires_at(next_slot_tick());
+        co_await timer.async_wait(asio::use_awaitable);
     }
 }
 

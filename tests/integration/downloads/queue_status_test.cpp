@@ -96,8 +96,20 @@ TEST_F(QueueStatus, ResumeRequeuesAndSupersedesInOneStep) {
     auto next = queue.requeue_with_new_run("a", Status::Paused);
     ASSERT_EQ(next, generation + 1);
     EXPECT_EQ(queue.get_item_status("a"), Status::Queued);
-    EXPECT_FALSE(queue.try_acquire_slot("a", generation));
-    EXPECT_TRUE(queue.try_acquire_slot("a", *next));
+    using Poll = DownloadQueue::SlotPoll;
+    EXPECT_EQ(queue.poll_slot("a", generation), Poll::Stop);
+    EXPECT_EQ(queue.poll_slot("a", *next), Poll::Acquired);
+    EXPECT_EQ(queue.get_item_status("a"), Status::Downloading);
+
+    // With the limit reached another entry waits, and stops waiting once it is paused.
+    queue.set_max_concurrency(1);
+    DownloadItem other;
+    other.id = "b";
+    queue.push_item(other);
+    auto b = queue.begin_run("b");
+    EXPECT_EQ(queue.poll_slot("b", b), Poll::Wait);
+    queue.stop_entry("b", {Status::Queued}, Status::Paused);
+    EXPECT_EQ(queue.poll_slot("b", b), Poll::Stop);
 }
 
 TEST_F(QueueStatus, StoppingTakesTheStoppedRunsProcess) {
