@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/managed_state.hpp"
-#include "app/runtime.hpp"
+#include "core/runtime.hpp"
 #include "platform/dirs.hpp"
 #include "platform/folder_picker.hpp"
 #include "platform/opener.hpp"

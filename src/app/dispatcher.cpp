@@ -33,6 +33,7 @@ asio::awaitable<void> run_command(AppHandle& app, CommandFn fn, std::string name
         nlohmann::ordered_json value = co_await fn(call);
         answer.ok = true;
         answer.value = std::move(value);
+        answer.value_text = call.take_json_text();
         after_answer = call.take_after_answer();
     } catch (const AppError& e) {
         answer = Answer{false, app_error_to_invoke_error(e)};

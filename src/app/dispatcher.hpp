@@ -5,6 +5,7 @@
 #include <asio.hpp>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +21,8 @@ using CommandFn = std::function<asio::awaitable<nlohmann::ordered_json>(Invocati
 struct Answer {
     bool ok;
     nlohmann::ordered_json value;
+    // A successful answer's value already written as JSON text; sent as it is, `value` unused.
+    std::optional<std::string> value_text = std::nullopt;
 };
 
 using Responder = std::function<void(Answer)>;

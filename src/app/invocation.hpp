@@ -53,6 +53,12 @@ public:
     void after_answer(std::function<void()> action) { after_answer_.push_back(std::move(action)); }
     std::vector<std::function<void()>> take_after_answer() { return std::move(after_answer_); }
 
+    // Answers with JSON text the command has already written (a large list built straight from
+    // the database), sent on without being parsed or copied into a tree; the value the command
+    // returns is then ignored.
+    void answer_with_json_text(std::string text) { json_text_ = std::move(text); }
+    std::optional<std::string> take_json_text() { return std::move(json_text_); }
+
     // A record argument: the value (present, not null) is handed to `reader`; whatever the reader
     // throws becomes the invalid-arguments error for that key.
     template <class Reader>
@@ -75,6 +81,7 @@ private:
     std::string command_;
     nlohmann::ordered_json args_;
     std::vector<std::function<void()>> after_answer_;
+    std::optional<std::string> json_text_;
 };
 
 // How a JSON value is described in a type error: "a string", "the number 2.5", "null"…

@@ -7,7 +7,7 @@
 #include <asio.hpp>
 #include <string>
 
-#include "app/runtime.hpp"
+#include "core/runtime.hpp"
 #include "database/db_pool.hpp"
 #include "paths/allowed_roots.hpp"
 #include "platform/opener.hpp"

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/app_handle.hpp"
-#include "app/runtime.hpp"
+#include "core/runtime.hpp"
 #include "download/download_item.hpp"
 #include "download/progress_parser.hpp"
 #include "process/process_runner.hpp"

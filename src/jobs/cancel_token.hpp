@@ -1,0 +1,46 @@
+// A cancellation request for one job: a flag that, once set, stays set, and a wait that a
+// coroutine can race against its own work. Any thread may cancel; any number of coroutines may
+// wait, each resumed on its own executor. A wait that starts after the flag is set completes
+// at once, so no cancel can fall between a look at the flag and the start of a wait.
+#pragma once
+
+#include <asio.hpp>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace reelhold {
+
+class CancelToken {
+  public:
+    CancelToken() = default;
+    CancelToken(const CancelToken&) = delete;
+    CancelToken& operator=(const CancelToken&) = delete;
+
+    // Sets the flag and resumes every wait. Harmless when already cancelled.
+    void cancel();
+    bool is_cancelled() const noexcept { return cancelled_.load(std::memory_order_acquire); }
+
+    // Completes once cancel() has been called (at once when it already has been). The wait
+    // itself can be cancelled through Asio's per-operation cancellation (as `a || b` of the
+    // awaitable operators does to the loser); it then throws asio's operation_aborted.
+    asio::awaitable<void> wait();
+
+  private:
+    void remove_waiter(std::uint64_t id);
+
+    std::atomic<bool> cancelled_{false};
+    std::mutex mutex_;
+    std::uint64_t next_waiter_ = 0;                                     // guarded by mutex_
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> waiters_;  // guarded by mutex_
+};
+
+using CancelHandle = std::shared_ptr<CancelToken>;
+
+inline CancelHandle make_cancel_handle() { return std::make_shared<CancelToken>(); }
+
+}  // namespace reelhold
