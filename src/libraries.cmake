@@ -7,3 +7,9 @@ target_link_libraries(reelhold_core PUBLIC PkgConfig::PCRE2)
 # SQLite through SQLiteCpp: the database pool on reelhold.db.
 find_package(SQLiteCpp REQUIRED)
 target_link_libraries(reelhold_core PUBLIC SQLiteCpp)
+
+# libcurl and OpenSSL's libcrypto: the HTTPS client in src/net/ and its running SHA-256. Private:
+# their headers stay inside src/net/'s .cpp files.
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+find_package(OpenSSL REQUIRED)
+target_link_libraries(reelhold_core PRIVATE PkgConfig::CURL OpenSSL::Crypto)
