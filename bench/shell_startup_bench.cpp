@@ -29,6 +29,7 @@
 
 #include "app/process_start.hpp"
 #include "shell/desktop_app.hpp"
+#include "shell/gobject_ptr.hpp"
 #include "shell/page_server.hpp"
 
 extern char** environ;
@@ -37,6 +38,7 @@ namespace {
 
 using namespace reelhold;
 using Clock = std::chrono::steady_clock;
+using UserScriptPtr = std::unique_ptr<WebKitUserScript, FreedBy<webkit_user_script_unref>>;
 
 // Posted by the page once its first call has been answered.
 constexpr const char* kReportScript = R"JS(
@@ -54,11 +56,10 @@ void add_reporter(WebKitUserContentManager* manager) {
                      }),
                      nullptr);
     webkit_user_content_manager_register_script_message_handler(manager, "bench");
-    WebKitUserScript* script =
-        webkit_user_script_new(kReportScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+    UserScriptPtr script(webkit_user_script_new(kReportScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
 }
 
 [[noreturn]] void run_app(char* argv0) {
@@ -80,13 +81,11 @@ int run_bare() {
         [](WebKitURISchemeRequest* request, gpointer) {
             auto answer = serve_page_request(embedded_fixture_page(),
                                              webkit_uri_scheme_request_get_path(request), "");
-            GBytes* bytes = g_bytes_new(answer->body.data(), answer->body.size());
-            GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-            webkit_uri_scheme_request_finish(request, stream,
+            GBytesPtr bytes(g_bytes_new(answer->body.data(), answer->body.size()));
+            GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+            webkit_uri_scheme_request_finish(request, stream.get(),
                                              static_cast<gint64>(answer->body.size()),
                                              answer->content_type.c_str());
-            g_object_unref(stream);
-            g_bytes_unref(bytes);
         },
         nullptr, nullptr);
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
@@ -100,15 +99,14 @@ int run_bare() {
                      }),
                      nullptr);
     webkit_user_content_manager_register_script_message_handler(manager, "call");
-    WebKitUserScript* bridge = webkit_user_script_new(
+    UserScriptPtr bridge(webkit_user_script_new(
         "let pending; window.__REELHOLD__ = {"
         "invoke: (c, a) => new Promise(r => { pending = r; "
         "window.webkit.messageHandlers.call.postMessage(JSON.stringify({c, a})); }),"
         "listen: () => () => {}, _answer: m => pending(m.value)};",
         WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-        nullptr);
-    webkit_user_content_manager_add_script(manager, bridge);
-    webkit_user_script_unref(bridge);
+        nullptr));
+    webkit_user_content_manager_add_script(manager, bridge.get());
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                         "user-content-manager", manager, nullptr));
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -3,11 +3,13 @@
 #include <cairo.h>
 #include <gdk/gdk.h>
 
+#include <memory>
+
 namespace reelhold {
 
-GdkPixbuf* draw_app_icon(int size) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
-    cairo_t* cr = cairo_create(surface);
+namespace {
+
+void paint(cairo_t* cr, int size) {
     const double s = size / 64.0;  // the artwork is laid out on a 64 × 64 grid
     cairo_scale(cr, s, s);
 
@@ -34,11 +36,18 @@ GdkPixbuf* draw_app_icon(int size) {
     cairo_rectangle(cr, 22, 47, 20, 4);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_fill(cr);
+}
 
-    cairo_destroy(cr);
-    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_surface(surface, 0, 0, size, size);
-    cairo_surface_destroy(surface);
-    return pixbuf;
+}  // namespace
+
+GObjectPtr<GdkPixbuf> draw_app_icon(int size) {
+    std::unique_ptr<cairo_surface_t, FreedBy<cairo_surface_destroy>> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size));
+    {
+        std::unique_ptr<cairo_t, FreedBy<cairo_destroy>> cr(cairo_create(surface.get()));
+        paint(cr.get(), size);
+    }
+    return GObjectPtr<GdkPixbuf>(gdk_pixbuf_get_from_surface(surface.get(), 0, 0, size, size));
 }
 
 }  // namespace reelhold

@@ -2,11 +2,13 @@
 // square with two white play triangles (the right one lighter) above a short white bar.
 #pragma once
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
+#include "shell/gobject_ptr.hpp"
+
+typedef struct _GdkPixbuf GdkPixbuf;
 
 namespace reelhold {
 
-// A new RGBA image of size × size pixels; the caller owns the reference.
-GdkPixbuf* draw_app_icon(int size);
+// A new RGBA image of size × size pixels.
+GObjectPtr<GdkPixbuf> draw_app_icon(int size);
 
 }  // namespace reelhold

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/gobject_ptr.hpp"
+
 namespace reelhold {
 
 class InstanceLock {
@@ -37,7 +39,7 @@ class InstanceLock {
     std::string lock_path_;
     std::string socket_path_;
     int fd_ = -1;
-    GSocketService* service_ = nullptr;
+    GObjectPtr<GSocketService> service_;  // while listening
     OnLaunch on_launch_;
 };
 

@@ -3,7 +3,8 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <memory>
+
+#include "shell/gobject_ptr.hpp"
 
 namespace reelhold {
 
@@ -37,8 +38,7 @@ std::optional<UriParts> parse(std::string_view text) {
         if (c <= 0x20 || c >= 0x7f || c == '\\') return std::nullopt;
     }
     std::string copy(text);
-    std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(
-        g_uri_parse(copy.c_str(), G_URI_FLAGS_NONE, nullptr), &g_uri_unref);
+    GUriPtr uri(g_uri_parse(copy.c_str(), G_URI_FLAGS_NONE, nullptr));
     if (!uri) return std::nullopt;
     UriParts parts;
     parts.scheme = lower(g_uri_get_scheme(uri.get()));

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "shell/gobject_ptr.hpp"
+
 typedef struct _AppIndicator AppIndicator;
 
 namespace reelhold {
@@ -12,12 +14,11 @@ namespace reelhold {
 class TrayIcon {
   public:
     explicit TrayIcon(const std::string& identifier);
-    ~TrayIcon();
     TrayIcon(const TrayIcon&) = delete;
     TrayIcon& operator=(const TrayIcon&) = delete;
 
   private:
-    AppIndicator* indicator_ = nullptr;
+    GObjectPtr<AppIndicator> indicator_;  // none when the icon file could not be written
 };
 
 }  // namespace reelhold

@@ -7,15 +7,15 @@ namespace {
 
 GtkFileChooser* find_picker() {
     GtkFileChooser* found = nullptr;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* w = windows; w; w = w->next) {
+    // The list is ours, the windows in it are not.
+    std::unique_ptr<GList, FreedBy<g_list_free>> windows(gtk_window_list_toplevels());
+    for (GList* w = windows.get(); w; w = w->next) {
         GtkWindow* window = GTK_WINDOW(w->data);
         if (GTK_IS_FILE_CHOOSER_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window)) &&
             g_strcmp0(gtk_window_get_title(window), kFolderPickerTitle) == 0) {
             found = GTK_FILE_CHOOSER(window);
         }
     }
-    g_list_free(windows);
     return found;
 }
 
@@ -47,21 +47,17 @@ TEST(FolderPicker, AnswersTheChosenFolderOrNothing) {
         });
         GtkFileChooser* picker = nullptr;
         ASSERT_TRUE(spin_until([&] { return (picker = find_picker()) != nullptr; }));
-        gchar* start = nullptr;
+        GCharPtr start;
         ASSERT_TRUE(spin_until([&] {
-            g_free(start);
-            start = gtk_file_chooser_get_current_folder(picker);
+            start.reset(gtk_file_chooser_get_current_folder(picker));
             return start != nullptr;
         }));
-        EXPECT_EQ(std::filesystem::path(start), app.home.path() / "Downloads");
-        g_free(start);
+        EXPECT_EQ(std::filesystem::path(start.get()), app.home.path() / "Downloads");
         if (c.expected) {
             gtk_file_chooser_set_current_folder(picker, c.expected->c_str());
             ASSERT_TRUE(spin_until([&] {
-                gchar* now = gtk_file_chooser_get_current_folder(picker);
-                bool there = now && std::filesystem::path(now) == *c.expected;
-                g_free(now);
-                return there;
+                GCharPtr now(gtk_file_chooser_get_current_folder(picker));
+                return now && std::filesystem::path(now.get()) == *c.expected;
             }));
         }
         gtk_dialog_response(GTK_DIALOG(picker), c.response);

@@ -17,6 +17,7 @@
 #include "app/core_state.hpp"
 #include "app/setup.hpp"
 #include "shell/desktop_app.hpp"
+#include "shell/gobject_ptr.hpp"
 #include "shell/gtk_folder_picker.hpp"
 #include "support/test_app.hpp"
 
@@ -71,18 +72,15 @@ class ShellHarness {
             window->view(), wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
             [](GObject* view, GAsyncResult* res, gpointer data) {
                 auto* r = static_cast<Result*>(data);
-                GError* error = nullptr;
-                JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-                    WEBKIT_WEB_VIEW(view), res, &error);
+                GErrorPtr error;
+                GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
+                    WEBKIT_WEB_VIEW(view), res, out_param(error)));
                 if (value) {
-                    gchar* text = jsc_value_is_undefined(value) ? g_strdup("undefined")
-                                                                : jsc_value_to_string(value);
-                    r->text = text;
-                    g_free(text);
-                    g_object_unref(value);
+                    r->text = jsc_value_is_undefined(value.get())
+                                  ? "undefined"
+                                  : GCharPtr(jsc_value_to_string(value.get())).get();
                 } else {
                     r->text = std::string("script error: ") + (error ? error->message : "?");
-                    g_clear_error(&error);
                 }
                 r->done = true;
             },

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/gobject_ptr.hpp"
 #include "support/temp_dir.hpp"
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with the headers above.
@@ -199,14 +200,14 @@ TEST(Startup, WithoutADisplayStopsWithStatus101AndSaysWhy) {
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     gchar* argv[] = {const_cast<gchar*>(REELHOLD_FIXTURE_APP), nullptr};
-    gchar* err = nullptr;
+    GCharPtr err;
     gint status = 0;
     ASSERT_TRUE(g_spawn_sync(nullptr, argv, envp.data(), G_SPAWN_STDOUT_TO_DEV_NULL, nullptr,
-                             nullptr, nullptr, &err, &status, nullptr));
+                             nullptr, nullptr, out_param(err), &status, nullptr));
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 101);
-    EXPECT_NE(std::string(err).find("error while running Reelhold: "), std::string::npos) << err;
-    g_free(err);
+    const std::string output = err.get();
+    EXPECT_NE(output.find("error while running Reelhold: "), std::string::npos) << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Bus, SingleInstance, ::testing::Values(true, false), [](const auto& info) {
