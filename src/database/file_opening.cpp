@@ -3,7 +3,9 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/app_error.hpp"
 #include "paths/path_gate.hpp"
@@ -13,30 +15,43 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The recorded downloads that still exist as regular files, canonical. A history that cannot
-// be read adds nothing: the approved folders still count.
-asio::awaitable<RootList> recorded_files(DbPool& pool) {
-    RootList files;
+// The recorded download that `text` names, canonical, when the history holds that very path
+// (compared with "." parts and doubled separators removed) and nothing on the way to it is a
+// symbolic link. A recorded file later swapped for a link, or a path that only leads to a
+// recorded file, does not count: a link is trusted only where the approved folders would trust
+// it. A history that cannot be read records nothing.
+asio::awaitable<std::optional<fs::path>> recorded_file_at(DbPool& pool, const std::string& text) {
+    if (text.empty() || text.front() != '/' || text.find('\0') != std::string::npos) {
+        co_return std::nullopt;  // the path gate refuses it
+    }
+    const fs::path wanted = fs::path(text).lexically_normal();
     std::vector<DbRow> rows;
     try {
-        rows = co_await pool.fetch_all("SELECT output_path FROM history");
+        std::string sql = "SELECT output_path FROM history";  // a named local: see the README
+        rows = co_await pool.fetch_all(std::move(sql));
     } catch (const DbError&) {
-        co_return files;
+        co_return std::nullopt;
     }
+    bool recorded = false;
     for (const DbRow& row : rows) {
-        std::optional<std::string> text;
+        std::optional<std::string> output_path;
         try {
-            text = row.optional_text("output_path");
+            output_path = row.optional_text("output_path");
         } catch (const DbError&) {
             continue;
         }
-        if (!text) continue;
-        std::error_code ec;
-        fs::path canonical = fs::canonical(fs::path(*text), ec);
-        if (ec || !fs::is_regular_file(canonical, ec)) continue;
-        files.push_back(std::move(canonical));
+        if (output_path && fs::path(*output_path).lexically_normal() == wanted) {
+            recorded = true;
+            break;
+        }
     }
-    co_return files;
+    if (!recorded) co_return std::nullopt;
+    std::error_code ec;
+    fs::path canonical = fs::canonical(wanted, ec);
+    if (ec || canonical != wanted || !fs::is_regular_file(fs::symlink_status(canonical, ec))) {
+        co_return std::nullopt;
+    }
+    co_return canonical;
 }
 
 // The opener may wait on another process or the session bus; keep that off the task threads.
@@ -64,8 +79,8 @@ asio::awaitable<void> open_file(Runtime& runtime, Opener& opener, const AllowedR
     RootList places = roots.approved_roots_snapshot();
     // A recorded file is a place that holds exactly itself, so a download stays openable after
     // its folder stops being approved.
-    RootList recorded = co_await recorded_files(pool);
-    places.insert(places.end(), recorded.begin(), recorded.end());
+    std::optional<fs::path> recorded = co_await recorded_file_at(pool, path);
+    if (recorded) places.push_back(std::move(*recorded));
 
     fs::path canonical = validate_existing_file_in_roots(path, places);
     // The canonical name counts: a link called .mp4 does not make its target a video.

@@ -1,7 +1,7 @@
 // Opening a downloaded file with its default application, and revealing an item in the file
 // manager. Opening is for media, subtitle, text and image files inside an approved folder or
-// recorded in the history; revealing only shows where an existing item is, so it needs no
-// approval.
+// recorded in the history (the recorded path itself, with no symbolic link on the way to it);
+// revealing only shows where an existing item is, so it needs no approval.
 #pragma once
 
 #include <asio.hpp>

@@ -2,8 +2,11 @@
 
 #include <array>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "app/invocation.hpp"
+#include "core/json_nesting.hpp"
 #include "core/strict_json.hpp"
 
 namespace reelhold {
@@ -40,6 +43,25 @@ constexpr std::array<Field, 8> kSummaryFields{{
     {"createdAt", FieldKind::Text, false},
 }};
 
+// True when no array or object in `value` lies deeper than kMaxJsonNesting levels, `value` itself
+// being the first. The walk keeps its own stack: the value may nest far deeper than a call stack
+// could follow, and copying, sorting or writing it would recurse once per level.
+bool nesting_within_limit(const Json& value) {
+    std::vector<std::pair<const Json*, std::size_t>> pending{{&value, 1}};
+    while (!pending.empty()) {
+        auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node->is_structured()) continue;
+        if (depth > kMaxJsonNesting) return false;
+        for (const Json& element : *node) pending.emplace_back(&element, depth + 1);
+    }
+    return true;
+}
+
+RecordError too_deep(const std::string& what) {
+    return RecordError(what + " nests deeper than " + std::to_string(kMaxJsonNesting) + " levels");
+}
+
 Json checked(const Json& value, const Field& field) {
     auto refuse = [&](const char* expected) {
         return RecordError("invalid type for `" + std::string(field.key) +
@@ -51,6 +73,7 @@ Json checked(const Json& value, const Field& field) {
             break;
         case FieldKind::ValueList:
             if (!value.is_array()) throw refuse("a sequence");
+            if (!nesting_within_limit(value)) throw too_deep("`" + std::string(field.key) + "`");
             break;
         case FieldKind::TextList:
             if (!value.is_array()) throw refuse("a sequence of strings");
@@ -105,7 +128,8 @@ std::vector<Json> read_fields(const Json& value, std::span<const Field> fields,
     throw RecordError("invalid type: " + describe_json_value(value) + ", expected " + record);
 }
 
-// nlohmann::json keeps object keys in a std::map, which sorts them byte by byte.
+// nlohmann::json keeps object keys in a std::map, which sorts them byte by byte. It recurses once
+// per level, as nlohmann's own writer does: callers bound the depth first.
 nlohmann::json with_sorted_keys(const Json& value) {
     switch (value.type()) {
         case Json::value_t::object: {
@@ -135,7 +159,8 @@ nlohmann::json with_sorted_keys(const Json& value) {
 
 std::optional<Json> parsed_array(const SqlValue& column) {
     const auto* text = std::get_if<std::string>(&column);
-    if (!text) return std::nullopt;
+    // Deeper text would parse, but the answer carrying it could not be copied or written.
+    if (!text || !json_nesting_within(*text)) return std::nullopt;
     Json parsed = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded() || !parsed.is_array()) return std::nullopt;
     return parsed;
@@ -170,7 +195,10 @@ StoredSummary read_stored_summary(const Json& value) {
     return s;
 }
 
-std::string list_column_text(const Json& list) { return dump_json(with_sorted_keys(list)); }
+std::string list_column_text(const Json& list) {
+    if (!nesting_within_limit(list)) throw too_deep("a list");
+    return dump_json(with_sorted_keys(list));
+}
 
 Json value_list_from_column(const SqlValue& column) {
     return parsed_array(column).value_or(Json::array());

@@ -1,7 +1,10 @@
 // Transcripts and AI notes saved with a history item, as the page sends and reads them, and
 // their rows. What the page sends is read strictly (camelCase keys only, the right type or an
 // error, an object or the same fields by position); list columns hold compact JSON arrays and
-// read back forgivingly: anything that is not the expected array is the empty list.
+// read back forgivingly: anything that is not the expected array is the empty list. No list
+// nests deeper than a message may (kMaxJsonNesting levels, the list itself the first): deeper
+// values are refused on the way in and read back as the empty list, since copying or writing
+// them would recurse once per level.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -41,11 +44,12 @@ struct StoredSummary {
     std::string created_at;
 };
 
-// Throw RecordError.
+// Throw RecordError, "`segments` nests deeper than 256 levels" for a list too deep.
 StoredTranscription read_stored_transcription(const nlohmann::ordered_json& value);
 StoredSummary read_stored_summary(const nlohmann::ordered_json& value);
 
-// The text of a list column: compact, every object's keys in ascending byte order.
+// The text of a list column: compact, every object's keys in ascending byte order. Throws
+// RecordError for a list nested deeper than kMaxJsonNesting levels.
 std::string list_column_text(const nlohmann::ordered_json& list);
 
 // A list column read back: the array's elements, or the empty list for NULL, another kind of

@@ -270,7 +270,11 @@ bool is_web_address(std::string_view text) {
 }  // namespace
 
 void validate_download_url(std::string_view text) {
-    if (!is_web_address(text)) throw AppError(ErrorKind::InvalidUrl);
+    // A browser would strip or escape a NUL byte, but yt-dlp's argument ends at it: the address
+    // it fetched would not be the one checked here.
+    if (text.find('\0') != std::string_view::npos || !is_web_address(text)) {
+        throw AppError(ErrorKind::InvalidUrl);
+    }
 }
 
 }  // namespace reelhold

@@ -1,6 +1,7 @@
 // The check every page address passes before it reaches yt-dlp: it must parse as an absolute
-// web address (the browser's URL parsing rules) with the scheme http or https and a host.
-// Only the verdict is used: the address goes on exactly as the caller wrote it.
+// web address (the browser's URL parsing rules) with the scheme http or https and a host, and
+// hold no NUL byte anywhere. Only the verdict is used: the address goes on exactly as the caller
+// wrote it.
 #pragma once
 
 #include <string_view>

@@ -1,7 +1,5 @@
 #include "paths/allowed_roots.hpp"
 
-#include <algorithm>
-
 #include "core/app_error.hpp"
 #include "paths/approved_folders_file.hpp"
 #include "paths/file_io.hpp"
@@ -12,6 +10,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::optional<fs::path> canonical_folder(const fs::path& path) {
+    // The system reads a path up to its first NUL: "/x/A\0junk" would be taken for /x/A.
+    if (path.native().find('\0') != std::string::npos) return std::nullopt;
     std::error_code ec;
     fs::path canonical = fs::canonical(path, ec);
     if (ec) return std::nullopt;
@@ -35,7 +35,7 @@ void AllowedRoots::add_listed_folders(const std::vector<std::string>& entries) {
     std::lock_guard lock(roots_mutex_);
     for (const auto& entry : entries) {
         auto canonical = canonical_folder(entry);
-        if (canonical && !contains_locked(*canonical)) roots_.push_back(*canonical);
+        if (canonical) append_locked(*canonical);
     }
 }
 
@@ -47,14 +47,21 @@ void AllowedRoots::set_file(fs::path file, bool keep_aside) {
 
 void AllowedRoots::add_and_store(const fs::path& canonical) {
     std::lock_guard roots_lock(roots_mutex_);
-    if (contains_locked(canonical)) return;
-    roots_.push_back(canonical);
+    if (!append_locked(canonical)) return;
     std::lock_guard file_lock(file_mutex_);
     if (file_) store_locked();
 }
 
-bool AllowedRoots::contains_locked(const fs::path& canonical) const {
-    return std::find(roots_.begin(), roots_.end(), canonical) != roots_.end();
+bool AllowedRoots::append_locked(const fs::path& canonical) {
+    auto [at, added] = listed_.insert(canonical);
+    if (!added) return false;
+    try {
+        roots_.push_back(canonical);
+    } catch (...) {
+        listed_.erase(at);  // the set and the list hold the same paths, always
+        throw;
+    }
+    return true;
 }
 
 void AllowedRoots::store_locked() {

@@ -38,8 +38,11 @@ asio::awaitable<Picked> ask_for_folder(FolderPicker& picker) {
 
 std::uint64_t check_disk_space(std::string_view path) {
     const std::string text(path);
+    // The system would read the text only up to a NUL byte and answer for another path.
     struct stat info {};
-    if (::stat(text.c_str(), &info) != 0) throw settings_error("Path does not exist: " + text);
+    if (text.find('\0') != std::string::npos || ::stat(text.c_str(), &info) != 0) {
+        throw settings_error("Path does not exist: " + text);
+    }
     struct statvfs fs {};
     if (::statvfs(text.c_str(), &fs) != 0) throw settings_error("Failed to check disk space");
     return static_cast<std::uint64_t>(fs.f_bavail) * static_cast<std::uint64_t>(fs.f_frsize);

@@ -9,7 +9,8 @@ namespace reelhold {
 class CommandTable;
 
 // Free bytes for unprivileged users on the file system that holds `path` (any existing path; the
-// path gate does not apply). Throws AppError (SettingsError).
+// path gate does not apply; a text holding a NUL byte names none). Throws AppError
+// (SettingsError).
 std::uint64_t check_disk_space(std::string_view path);
 
 void register_output_folder_commands(CommandTable& table);

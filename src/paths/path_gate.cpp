@@ -62,12 +62,24 @@ AppError outside_roots_error() {
 }
 
 void check_no_variable_reference(std::string_view folder_text) {
+    auto is_letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    auto is_name_char = [&](char c) { return is_letter(c) || (c >= '0' && c <= '9') || c == '_'; };
     for (std::size_t dollar = folder_text.find('$'); dollar != std::string_view::npos;
          dollar = folder_text.find('$', dollar + 1)) {
         if (dollar + 1 == folder_text.size()) break;
-        char next = folder_text[dollar + 1];
-        bool letter = (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z');
-        if (letter || next == '_' || next == '{') throw outside_roots_error();
+        const char next = folder_text[dollar + 1];
+        std::size_t end = dollar + 1;
+        if (next == '{') {
+            std::size_t brace = folder_text.find('}', dollar + 2);
+            end = brace == std::string_view::npos ? folder_text.size() : brace + 1;
+        } else if (is_letter(next) || next == '_') {
+            while (end < folder_text.size() && is_name_char(folder_text[end])) ++end;
+        } else {
+            continue;
+        }
+        throw io_error("yt-dlp can't save into a folder whose path contains \"" +
+                       std::string(folder_text.substr(dollar, end - dollar)) +
+                       "\": " + std::string(folder_text));
     }
 }
 

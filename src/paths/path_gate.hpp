@@ -31,8 +31,10 @@ bool is_inside_roots(const std::filesystem::path& path, const RootList& roots);
 AppError outside_roots_error();
 
 // A download folder goes into yt-dlp's output template, where "$NAME" and "${NAME}" are
-// replaced from the environment and could lead the file out of the folder. Throws
-// outside_roots_error() when the text holds "$" before a letter, '_' or '{'.
+// replaced from the environment and could lead the file out of the folder. When the text holds
+// "$" before a letter, '_' or '{', throws Io "yt-dlp can't save into a folder whose path contains
+// "<reference>": <folder>", the reference being the first such "$" with the letters, digits and
+// '_' after it, or "${" through the closing brace (the rest of the text when none follows).
 void check_no_variable_reference(std::string_view folder_text);
 
 // An existing regular file inside an approved folder; answers its canonical path.

@@ -92,6 +92,53 @@ TEST_F(FileOpening, OpensApprovedOrRecordedMediaOnly) {
     EXPECT_EQ(open(recorded).value, kOutside);
 }
 
+TEST_F(FileOpening, ARecordedFileCountsOnlyAsItselfAndNotAsALinkLeadingOut) {
+    // Recorded downloads outside the approved folders, each later swapped for a link (or
+    // reached through one), and a private file outside that the links lead to.
+    fs::path secret = touch(elsewhere / "private" / "secret.mkv");
+    fs::path kept = touch(elsewhere / "kept.mkv");
+    fs::path alias = elsewhere / "alias.mkv";  // a link to a recorded file, not itself recorded
+    fs::create_symlink(kept, alias);
+    fs::path swapped = elsewhere / "swapped.mkv";
+    fs::create_symlink(secret, swapped);
+    touch(secret.parent_path() / "clip.mkv");
+    fs::path folder_swapped = elsewhere / "moved" / "clip.mkv";  // its folder became a link
+    fs::create_symlink(secret.parent_path(), elsewhere / "moved");
+    fs::create_symlink(secret.parent_path(), elsewhere / "private-link");
+    fs::path approved_video = touch(db.downloads() / "clip.mp4");
+    fs::path swapped_inside = elsewhere / "inside.mp4";  // a link into an approved folder
+    fs::create_symlink(approved_video, swapped_inside);
+    for (const fs::path& p : {kept, swapped, folder_swapped, swapped_inside}) record(p);
+
+    struct Case {
+        fs::path path;
+        std::string error;  // empty: opened, as its canonical path
+    };
+    const Case cases[] = {
+        {kept, ""},
+        {elsewhere / "." / "kept.mkv", ""},  // the same path, spelt another way
+        {alias, kOutside},
+        {swapped, kOutside},
+        {secret, kOutside},
+        {folder_swapped, kOutside},
+        {elsewhere / "private-link" / "clip.mkv", kOutside},
+        {secret.parent_path() / "clip.mkv", kOutside},
+        {swapped_inside, ""},  // it leads into the approved folders
+    };
+    std::vector<fs::path> expected_opened;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        auto answer = open(c.path);
+        if (c.error.empty()) {
+            EXPECT_TRUE(answer.ok) << answer.value;
+            expected_opened.push_back(fs::canonical(c.path));
+        } else {
+            EXPECT_EQ(answer.value, c.error);
+        }
+    }
+    EXPECT_EQ(opened(), expected_opened);
+}
+
 TEST_F(FileOpening, AHistoryThatCannotBeReadLeavesTheApprovedFolders) {
     fs::path video = touch(db.downloads() / "clip.mp4");
     fs::path recorded = touch(elsewhere / "recorded.mkv");

@@ -24,6 +24,11 @@ const std::string kOutside =
     "IO error: That location is outside your download folders. Choose a folder with \"Save "
     "to\u2026\" in Reelhold first.";
 
+std::string variable_in_folder(const std::string& reference, const fs::path& folder) {
+    return "IO error: yt-dlp can't save into a folder whose path contains \"" + reference +
+           "\": " + folder.string();
+}
+
 class StartDownload : public ::testing::Test {
   protected:
     StartDownload() {
@@ -76,9 +81,12 @@ TEST_F(StartDownload, RefusedRequestsQueueNothing) {
         {{{"url", url}, {"outputDir", "relative/folder"}},
          "Settings error: Output path must be absolute"},
         {{{"url", url}, {"outputDir", "/"}}, kOutside},
-        {{{"url", url}, {"outputDir", folder("$HOME").string()}}, kOutside},
-        {{{"url", url}, {"outputDir", folder("a${PATH}b").string()}}, kOutside},
-        {{{"url", url}, {"outputDir", folder("x$_y").string()}}, kOutside},
+        {{{"url", url}, {"outputDir", folder("$HOME").string()}},
+         variable_in_folder("$HOME", folder("$HOME"))},
+        {{{"url", url}, {"outputDir", folder("a${PATH}b").string()}},
+         variable_in_folder("${PATH}", folder("a${PATH}b"))},
+        {{{"url", url}, {"outputDir", folder("x$_y").string()}},
+         variable_in_folder("$_y", folder("x$_y"))},
     };
     for (const auto& c : cases) {
         Answer answer = start(c.args);

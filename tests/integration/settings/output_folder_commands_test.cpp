@@ -145,6 +145,10 @@ TEST(CheckDiskSpace, FreeBytesOrAMissingPath) {
               "Settings error: Path does not exist: /no/such/path");
     EXPECT_EQ(app.call("check_disk_space", {{"path", ""}}).value,
               "Settings error: Path does not exist: ");
+    // A NUL byte ends the text the system would see: "/" must not answer for it.
+    const std::string cut = std::string("/") + '\0' + "garbage";
+    EXPECT_EQ(app.call("check_disk_space", {{"path", cut}}).value,
+              "Settings error: Path does not exist: " + cut);
 }
 
 }  // namespace

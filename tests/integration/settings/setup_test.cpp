@@ -42,13 +42,19 @@ TEST(Setup, ApprovedFoldersFromAMixedList) {
     fs::create_directories(base / "one");
     fs::create_directories(base / "two");
     fs::create_directories(base / "deleted");
+    fs::create_directories(base / "three");
     fs::create_symlink(base / "one", base / "link-to-one");
     SettingsEnv::write(base / "plain-file", "x");
     const Json list = {
-        (base / "two").string(),         (base / "one").string(),
-        env.downloads().string() + "/",  (base / "two").string(),
-        (base / "link-to-one").string(), (base / "deleted").string(),
-        (base / "plain-file").string(),  (base / "one" / ".." / "two").string(),
+        (base / "two").string(),
+        (base / "one").string(),
+        env.downloads().string() + "/",
+        (base / "two").string(),
+        (base / "link-to-one").string(),
+        (base / "deleted").string(),
+        (base / "plain-file").string(),
+        (base / "one" / ".." / "two").string(),
+        (base / "three").string() + std::string(1, '\0') + "junk",  // names no folder
     };
     SettingsEnv::write(env.approved_file(), list.dump(2));
     fs::remove(base / "deleted");

@@ -2,10 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "core/json_nesting.hpp"
+
 namespace reelhold {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// An array `levels` deep (the outermost one counts), built by moving each level into the next:
+// a copy or a dump of it would recurse once per level.
+Json nested_arrays(std::size_t levels) {
+    Json value = Json::array();
+    for (std::size_t i = 1; i < levels; ++i) {
+        Json outer = Json::array();
+        outer.push_back(std::move(value));
+        value = std::move(outer);
+    }
+    return value;
+}
 
 TEST(StoredRecords, TranscriptionReadsObjectAndPositionalForms) {
     struct Case {
@@ -103,6 +119,46 @@ TEST(StoredRecords, ListColumnTextIsCompactWithSortedKeysAndNumberKinds) {
     EXPECT_EQ(value_list_from_column(list_column_text(list)), Json::parse(list_column_text(list)));
 }
 
+TEST(StoredRecords, ListsNestedDeeperThanMessagesMayBeAreRefusedWithoutRecursing) {
+    const std::size_t kDeep = 100000;
+    {
+        Json record = Json::object();
+        record["model"] = "m";
+        record["segments"] = Json::array();
+        record["segments"].push_back(nested_arrays(kDeep));
+        try {
+            read_stored_transcription(record);
+            ADD_FAILURE() << "accepted";
+        } catch (const RecordError& e) {
+            EXPECT_EQ(std::string(e.what()), "`segments` nests deeper than 256 levels");
+        }
+    }
+    {
+        Json record = Json::object();
+        record["tldr"] = "t";
+        record["chapters"] = nested_arrays(kDeep);
+        try {
+            read_stored_summary(record);
+            ADD_FAILURE() << "accepted";
+        } catch (const RecordError& e) {
+            EXPECT_EQ(std::string(e.what()), "`chapters` nests deeper than 256 levels");
+        }
+    }
+    EXPECT_THROW(list_column_text(nested_arrays(kDeep)), RecordError);
+
+    // At the limit the list is kept and written as it came; one level more is refused.
+    Json record = Json::array({"i", "h", "t", Json::array(), nested_arrays(kMaxJsonNesting)});
+    StoredSummary kept = read_stored_summary(record);
+    EXPECT_EQ(list_column_text(kept.chapters),
+              std::string(kMaxJsonNesting, '[') + std::string(kMaxJsonNesting, ']'));
+    record[4] = nested_arrays(kMaxJsonNesting + 1);
+    EXPECT_THROW(read_stored_summary(record), RecordError);
+    Json in_object = Json::array({Json::object({{"a", nested_arrays(kMaxJsonNesting - 1)}})});
+    EXPECT_THROW(list_column_text(in_object), RecordError);
+    in_object[0]["a"] = nested_arrays(kMaxJsonNesting - 2);
+    EXPECT_NO_THROW(list_column_text(in_object));
+}
+
 TEST(StoredRecords, ListColumnsReadBackForgivingly) {
     struct Case {
         SqlValue column;
@@ -121,10 +177,16 @@ TEST(StoredRecords, ListColumnsReadBackForgivingly) {
         {std::string("\"[]\""), "[]", "[]"},
         {std::int64_t{5}, "[]", "[]"},
         {std::string("[\"\xff\"]"), "[]", "[]"},
+        // Nested deeper than an answer may be: another program wrote it.
+        {std::string(100000, '[') + std::string(100000, ']'), "[]", "[]"},
+        {"[" + std::string(kMaxJsonNesting - 1, '[') + std::string(kMaxJsonNesting - 1, ']') + "]",
+         nullptr, "[]"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.values);
-        EXPECT_EQ(value_list_from_column(c.column).dump(), c.values);
+        const auto* text = std::get_if<std::string>(&c.column);
+        SCOPED_TRACE(text ? text->substr(0, 40) : std::string("not text"));
+        // nullptr: the column's own text back.
+        EXPECT_EQ(value_list_from_column(c.column).dump(), c.values ? c.values : *text);
         EXPECT_EQ(text_list_from_column(c.column).dump(), c.texts);
     }
 }

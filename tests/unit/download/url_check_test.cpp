@@ -34,7 +34,13 @@ TEST(ValidateDownloadUrl, AcceptsAbsoluteWebAddresses) {
 }
 
 TEST(ValidateDownloadUrl, RefusesEverythingElseWithTheInvalidUrlText) {
-    const char* refused[] = {
+    // A NUL byte would cut the address short on its way to yt-dlp, wherever it stands.
+    const std::string nul(1, '\0');
+    const std::string refused[] = {
+        "http://example.com/a" + nul + "b",
+        "http://example.com" + nul + ".evil.example/",
+        nul + "http://example.com/",
+        "http://example.com/" + nul,
         "",
         "example.com/video",
         "/home/user/video.mp4",
@@ -59,7 +65,7 @@ TEST(ValidateDownloadUrl, RefusesEverythingElseWithTheInvalidUrlText) {
         "http://%zz%c3/",
         "-http://example.com",
     };
-    for (const char* url : refused) {
+    for (const std::string& url : refused) {
         try {
             validate_download_url(url);
             ADD_FAILURE() << "accepted: " << url;

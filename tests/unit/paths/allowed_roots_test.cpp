@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -76,6 +77,18 @@ TEST(ApproveFolder, RefusesWhatIsNotAFolder) {
     EXPECT_TRUE(roots.approved_roots_snapshot().empty());
 }
 
+TEST(ApproveFolder, APathWithANulByteNamesNoFolder) {
+    Tree t;
+    AllowedRoots roots;
+    try {
+        approve_folder(roots, t.a().string() + std::string(1, '\0') + "junk");
+        ADD_FAILURE() << "approved";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), "Settings error: That folder doesn't exist");
+    }
+    EXPECT_TRUE(roots.approved_roots_snapshot().empty());
+}
+
 TEST(ApproveFolder, WithoutAFileTheApprovalLivesInMemory) {
     Tree t;
     AllowedRoots roots;
@@ -114,6 +127,49 @@ TEST(ApproveFolder, AnUnreadableListIsKeptAsideBeforeItIsReplaced) {
     EXPECT_FALSE(fs::exists(t.list().string() + ".unreadable.3"));  // moved aside once only
     EXPECT_EQ(parse_approved_folders(slurp(t.list())),
               (std::vector<std::string>{t.a().string(), t.b().string()}));
+}
+
+TEST(ListedFolders, EntriesThatNameNoFolderAreSkipped) {
+    Tree t;
+    std::ofstream(t.tmp.path() / "file") << "x";
+    AllowedRoots roots;
+    roots.add_listed_folders({
+        t.a().string() + std::string(1, '\0') + "junk",  // would be cut short to A
+        (t.tmp.path() / "file").string(),
+        (t.tmp.path() / "nope").string(),
+        "",
+        t.b().string() + "/",
+        t.link_to_a().string(),
+        t.b().string(),
+    });
+    EXPECT_EQ(roots.approved_roots_snapshot(), (RootList{t.b(), t.a()}));
+}
+
+TEST(ListedFolders, AVeryLongListKeepsItsOrderAndDropsDuplicates) {
+    testing::TempDir tmp;
+    constexpr int kFolders = 20000;
+    RootList expected;
+    std::vector<std::string> entries;
+    for (int i = 0; i < kFolders; ++i) {
+        // Names in an order other than the sorted one, so a sorted result would show.
+        const fs::path folder = tmp.path() / std::to_string((i * 7919) % kFolders);
+        fs::create_directory(folder);
+        expected.push_back(folder);
+        entries.push_back(folder.string());
+    }
+    for (int i = kFolders - 1; i >= 0; i -= 3) entries.push_back(expected[i].string() + "/.");
+    AllowedRoots roots({expected[5]});
+    roots.add_listed_folders(entries);
+
+    RootList got = roots.approved_roots_snapshot();
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_EQ(got.front(), expected[5]);
+    expected.erase(expected.begin() + 5);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin() + 1));
+
+    // A later approval of a listed folder, by another spelling, adds nothing.
+    EXPECT_EQ(approve_folder(roots, expected[100].string() + "//"), expected[100]);
+    EXPECT_EQ(roots.approved_roots_snapshot().size(), got.size());
 }
 
 TEST(ApprovedFoldersFile, Reader) {

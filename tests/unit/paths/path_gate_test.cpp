@@ -18,6 +18,9 @@ const std::string kOutside =
 
 void touch(const fs::path& p) { std::ofstream(p) << "x"; }
 
+// A path text with a NUL byte and more after it: it names no path at all.
+std::string with_nul(const std::string& text) { return text + std::string(1, '\0') + "junk"; }
+
 // The message a check fails with, or "ok:" and the path it answers.
 template <class Check>
 std::string outcome(Check check) {
@@ -115,6 +118,8 @@ TEST_F(PathGate, ExistingFile) {
         {"ab:c", "IO error: Not a local file path"},
         {"C:/a.mp4", "IO error: Path must be absolute"},
         {"video/a.mp4", "IO error: Path must be absolute"},
+        {with_nul(v("/a.mp4")), "IO error: Not a local file path"},
+        {with_nul(v("/sub")) + ".mp4", "IO error: Not a local file path"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(outcome([&] { return validate_existing_file_in_roots(c.text, roots); }),
@@ -138,6 +143,8 @@ TEST_F(PathGate, Folder) {
         {v("/nope"), "IO error: That folder doesn't exist"},
         {"", "IO error: Not a local file path"},
         {"Downloads", "Settings error: Output path must be absolute"},
+        {with_nul(v("")), "IO error: Not a local file path"},
+        {with_nul(v("/sub")), "IO error: Not a local file path"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(outcome([&] { return validate_folder_in_roots(c.text, roots); }), c.expected)
@@ -168,11 +175,44 @@ TEST_F(PathGate, NewOutputFile) {
         {v("/nope/x.mp4"), false, "IO error: That folder doesn't exist"},
         {v("/dir-link/x.mp4"), false, kOutside},
         {"ab:c.mp4", false, "IO error: Not a local file path"},
+        {with_nul(v("/new.mp4")), false, "IO error: Not a local file path"},
+        {with_nul(v("/sub")) + "/new.mp4", false, "IO error: Not a local file path"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(outcome([&] { return validate_new_output_file(c.text, roots, c.overwrite); }),
                   c.expected)
             << c.text;
+    }
+}
+
+TEST(VariableReference, NamesTheReferenceYtDlpWouldExpand) {
+    struct Case {
+        std::string folder;
+        const char* reference;  // nullptr: accepted
+    } cases[] = {
+        {"/d/$HOME", "$HOME"},
+        {"/d/$HOME2_x/sub", "$HOME2_x"},
+        {"/d/a${PATH}b", "${PATH}"},
+        {"/d/${}", "${}"},
+        {"/d/a${b/c", "${b/c"},  // no closing brace: the rest of the text
+        {"/d/x$_y", "$_y"},
+        {"/d/$a$b", "$a"},    // the first one found
+        {"/d/$1$x-y", "$x"},  // "$1" is left alone, "$x" is not
+        {"/d/100% sure $1 $", nullptr},
+        {"/d/$", nullptr},
+        {"/d/a$-b/$$/$.", nullptr},
+        {"/d/plain", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string got = outcome([&] {
+            check_no_variable_reference(c.folder);
+            return fs::path();
+        });
+        const std::string expected =
+            c.reference ? "IO error: yt-dlp can't save into a folder whose path contains \"" +
+                              std::string(c.reference) + "\": " + c.folder
+                        : "ok:";
+        EXPECT_EQ(got, expected) << c.folder;
     }
 }
 
