@@ -5,7 +5,7 @@
 #include "download/metadata.hpp"
 #include "download/queue_commands.hpp"
 #include "paths/output_folder_commands.hpp"
-#include "process/engine_version.hpp"
+#include "download/engine_version.hpp"
 #include "settings/settings_commands.hpp"
 
 namespace reelhold {

@@ -8,10 +8,14 @@
 namespace reelhold {
 
 void register_managed_objects(ManagedState& state) {
-    state.manage(std::make_shared<DownloadQueue>());
+    auto queue = std::make_shared<DownloadQueue>();
+    auto settings = std::make_shared<SettingsStore>();
+    // A saved parallel limit applies to the queue at once.
+    settings->set_concurrency_hook([queue](std::uint32_t limit) { queue->set_max_concurrency(limit); });
+    state.manage(queue);
     state.manage(std::make_shared<TranscriptionStore>());
     state.manage(std::make_shared<AllowedRoots>(initial_roots()));
-    state.manage(std::make_shared<SettingsStore>());
+    state.manage(settings);
 }
 
 }  // namespace reelhold

@@ -1,7 +1,6 @@
 #include "app/setup.hpp"
 
 #include "database/database_setup.hpp"
-#include "download/download_queue.hpp"
 #include "paths/approved_folders_setup.hpp"
 #include "settings/settings_setup.hpp"
 #include "settings/settings_store.hpp"
@@ -22,8 +21,8 @@ void setup_app(AppHandle& app) {
     load_settings_at_setup(app, config);
 
     // 3. The queue's parallel limit from the settings.
-    auto settings = app.state.try_get<SettingsStore>()->settings_get();
-    app.state.try_get<DownloadQueue>()->set_max_concurrency(settings.concurrency);
+    auto store = app.state.try_get<SettingsStore>();
+    store->apply_concurrency(store->settings_get().concurrency);
 
     // 4. The database, registered when it opens.
     open_database_at_setup(app, config);

@@ -84,4 +84,10 @@ std::optional<std::string> parse_destination_line(std::string_view line) {
     return std::nullopt;
 }
 
+std::optional<std::string> parse_download_destination(std::string_view line) {
+    constexpr std::string_view kDownload = "[download] Destination: ";
+    if (!starts_with(line, kDownload)) return std::nullopt;
+    return non_empty(trim_unicode_whitespace(line.substr(kDownload.size())));
+}
+
 }  // namespace reelhold

@@ -10,4 +10,8 @@ namespace reelhold {
 
 std::optional<std::string> parse_destination_line(std::string_view line);
 
+// The file a "[download] Destination: …" line says this run is downloading now (not one found
+// already downloaded, nor the target of a conversion).
+std::optional<std::string> parse_download_destination(std::string_view line);
+
 }  // namespace reelhold

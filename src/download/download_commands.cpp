@@ -1,13 +1,21 @@
 #include "download/download_commands.hpp"
 
 #include "core/app_error.hpp"
+#include "database/db_pool.hpp"
 #include "download/download_queue.hpp"
+#include "download/download_worker.hpp"
 #include "download/format_selector.hpp"
 #include "download/start_download.hpp"
 #include "paths/allowed_roots.hpp"
 #include "settings/settings_store.hpp"
 
 namespace reelhold {
+
+DownloadServices download_services(AppHandle& app) {
+    ManagedState& state = app.state;
+    return DownloadServices{app.runtime, app.shell, [&state] { return state.try_get<DbPool>(); }};
+}
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -18,9 +26,9 @@ AppError not_found(const std::string& id) { return AppError(ErrorKind::DownloadN
 // events arrive.
 void start_after_answer(Invocation& call, std::shared_ptr<DownloadQueue> queue, std::string id,
                         std::uint64_t generation) {
-    AppHandle& app = call.app();
-    call.after_answer([&app, queue = std::move(queue), id = std::move(id), generation] {
-        spawn_run(app, queue, id, generation);
+    DownloadServices services = download_services(call.app());
+    call.after_answer([services, queue = std::move(queue), id = std::move(id), generation] {
+        spawn_run(services, queue, id, generation);
     });
 }
 

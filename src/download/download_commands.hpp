@@ -3,8 +3,12 @@
 #pragma once
 
 #include "app/dispatcher.hpp"
+#include "download/download_worker.hpp"
 
 namespace reelhold {
+
+// What the download runs of this application reach: its runtime, its page and its database.
+DownloadServices download_services(AppHandle& app);
 
 void register_download_commands(CommandTable& table);
 

@@ -18,11 +18,6 @@ const DownloadItem* DownloadQueue::find_locked(const std::string& id) const {
     return it == positions_.end() ? nullptr : &items_[it->second];
 }
 
-bool DownloadQueue::is_current_locked(const std::string& id, std::uint64_t generation) const {
-    auto it = generations_.find(id);
-    return it != generations_.end() && it->second == generation;
-}
-
 void DownloadQueue::push_item(DownloadItem item) {
     std::lock_guard lock(mutex_);
     positions_.emplace(item.id, items_.size());
@@ -54,31 +49,56 @@ bool DownloadQueue::set_item_status(const std::string& id, DownloadStatus status
     return true;
 }
 
+DownloadQueue::Wakes DownloadQueue::grant_locked() {
+    return runs_.grant_slots(
+        [this](const std::string& id, std::uint64_t) {
+            const auto* item = find_locked(id);
+            return item && item->status == DownloadStatus::Queued;
+        },
+        [this](const std::string& id, std::uint64_t) {
+            find_locked(id)->status = DownloadStatus::Downloading;
+        });
+}
+
+void DownloadQueue::wake_all(Wakes wakes) {
+    for (const auto& wake : wakes) wake();
+}
+
 DownloadQueue::Stop DownloadQueue::stop_entry(const std::string& id,
                                               std::initializer_list<DownloadStatus> from,
                                               DownloadStatus to) {
-    std::lock_guard lock(mutex_);
-    auto* item = find_locked(id);
-    if (!item) return {StatusChange::NotFound, nullptr};
-    if (std::find(from.begin(), from.end(), item->status) == from.end()) {
-        return {StatusChange::Unchanged, nullptr};
+    Wakes wakes;
+    Stop stop{StatusChange::NotFound, nullptr};
+    {
+        std::lock_guard lock(mutex_);
+        auto* item = find_locked(id);
+        if (!item) return stop;
+        if (std::find(from.begin(), from.end(), item->status) == from.end()) {
+            return {StatusChange::Unchanged, nullptr};
+        }
+        item->status = to;
+        stop = {StatusChange::Changed, runs_.take_any_child(id)};
+        wakes = runs_.dismiss_waiters(id);
     }
-    item->status = to;
-    Child child;
-    if (auto it = children_.find(id); it != children_.end()) {
-        child = std::move(it->second.second);
-        children_.erase(it);
-    }
-    return {StatusChange::Changed, std::move(child)};
+    wake_all(std::move(wakes));
+    return stop;
 }
 
 std::optional<std::uint64_t> DownloadQueue::requeue_with_new_run(const std::string& id,
                                                                  DownloadStatus from) {
-    std::lock_guard lock(mutex_);
-    auto* item = find_locked(id);
-    if (!item || item->status != from) return std::nullopt;
-    item->status = DownloadStatus::Queued;
-    return ++generations_[id];
+    Wakes wakes;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(mutex_);
+        auto* item = find_locked(id);
+        if (!item || item->status != from) return std::nullopt;
+        item->status = DownloadStatus::Queued;
+        wakes = runs_.dismiss_waiters(id);
+        generation = runs_.begin_run(id);
+        runs_.enqueue(id, generation);
+    }
+    wake_all(std::move(wakes));
+    return generation;
 }
 
 void DownloadQueue::insert_job(const std::string& id, DownloadJob job) {
@@ -95,53 +115,78 @@ std::optional<DownloadJob> DownloadQueue::get_job(const std::string& id) const {
 
 std::uint32_t DownloadQueue::max_concurrency() const {
     std::lock_guard lock(mutex_);
-    return max_concurrency_;
+    return runs_.limit();
 }
 
 void DownloadQueue::set_max_concurrency(std::uint32_t n) {
-    std::lock_guard lock(mutex_);
-    max_concurrency_ = n == 0 ? 1 : n;
+    Wakes wakes;
+    {
+        std::lock_guard lock(mutex_);
+        runs_.set_limit(n);
+        wakes = grant_locked();
+    }
+    wake_all(std::move(wakes));
 }
 
 std::uint64_t DownloadQueue::begin_run(const std::string& id) {
-    std::lock_guard lock(mutex_);
-    return ++generations_[id];
+    Wakes wakes;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(mutex_);
+        wakes = runs_.dismiss_waiters(id);
+        generation = runs_.begin_run(id);
+        runs_.enqueue(id, generation);
+    }
+    wake_all(std::move(wakes));
+    return generation;
 }
 
 bool DownloadQueue::is_current_run(const std::string& id, std::uint64_t generation) const {
     std::lock_guard lock(mutex_);
-    return is_current_locked(id, generation);
-}
-
-bool DownloadQueue::try_acquire_slot(const std::string& id, std::uint64_t generation) {
-    std::lock_guard lock(mutex_);
-    if (!is_current_locked(id, generation)) return false;
-    std::size_t limit = max_concurrency_ == 0 ? 1 : max_concurrency_;
-    if (active_.size() >= limit) return false;
-    auto* item = find_locked(id);
-    if (!item || item->status != DownloadStatus::Queued) return false;
-    item->status = DownloadStatus::Downloading;
-    // An older run of the same id may still hold its slot: replacing it keeps the count right.
-    active_.insert_or_assign(id, generation);
-    return true;
+    return runs_.is_current(id, generation);
 }
 
 DownloadQueue::SlotPoll DownloadQueue::poll_slot(const std::string& id, std::uint64_t generation) {
-    std::lock_guard lock(mutex_);
-    if (!is_current_locked(id, generation)) return SlotPoll::Stop;
-    auto* item = find_locked(id);
-    if (!item || item->status != DownloadStatus::Queued) return SlotPoll::Stop;
-    std::size_t limit = max_concurrency_ == 0 ? 1 : max_concurrency_;
-    if (active_.size() >= limit) return SlotPoll::Wait;
-    item->status = DownloadStatus::Downloading;
-    active_.insert_or_assign(id, generation);
-    return SlotPoll::Acquired;
+    Wakes wakes;
+    std::optional<bool> decision;
+    {
+        std::lock_guard lock(mutex_);
+        decision = runs_.decision(id, generation);
+        if (!decision) {
+            runs_.arrive(id, generation, nullptr);
+            wakes = grant_locked();
+            decision = runs_.decision(id, generation);
+        }
+    }
+    wake_all(std::move(wakes));
+    if (!decision) return SlotPoll::Wait;
+    return *decision ? SlotPoll::Acquired : SlotPoll::Stop;
+}
+
+asio::awaitable<bool> DownloadQueue::wait_for_slot(std::string id, std::uint64_t generation) {
+    auto executor = co_await asio::this_coro::executor;
+    bool granted = co_await asio::async_initiate<decltype(asio::use_awaitable), void(bool)>(
+        [this, &id, generation, executor](auto handler) {
+            auto resume = std::make_shared<decltype(handler)>(std::move(handler));
+            auto wake = [resume, executor](bool granted) {
+                asio::post(executor, [resume, granted] { (*resume)(granted); });
+            };
+            Wakes wakes;
+            {
+                std::lock_guard lock(mutex_);
+                runs_.arrive(id, generation, std::move(wake));
+                wakes = grant_locked();
+            }
+            wake_all(std::move(wakes));
+        },
+        asio::use_awaitable);
+    co_return granted;
 }
 
 bool DownloadQueue::update_progress(const std::string& id, std::uint64_t generation,
                                     const ProgressInfo& info) {
     std::lock_guard lock(mutex_);
-    if (!is_current_locked(id, generation)) return false;
+    if (!runs_.is_current(id, generation)) return false;
     auto* item = find_locked(id);
     if (!item) return false;
     item->progress = info.percent.value_or(0);
@@ -162,7 +207,7 @@ bool is_stopped_by_user(DownloadStatus status) {
 
 bool DownloadQueue::mark_merging(const std::string& id, std::uint64_t generation) {
     std::lock_guard lock(mutex_);
-    if (!is_current_locked(id, generation)) return false;
+    if (!runs_.is_current(id, generation)) return false;
     auto* item = find_locked(id);
     if (!item || item->status != DownloadStatus::Downloading) return false;
     item->status = DownloadStatus::Merging;
@@ -172,7 +217,7 @@ bool DownloadQueue::mark_merging(const std::string& id, std::uint64_t generation
 bool DownloadQueue::mark_completed(const std::string& id, std::uint64_t generation,
                                    std::string path) {
     std::lock_guard lock(mutex_);
-    if (!is_current_locked(id, generation)) return false;
+    if (!runs_.is_current(id, generation)) return false;
     auto* item = find_locked(id);
     if (!item || is_stopped_by_user(item->status)) return false;
     item->output_path = std::move(path);
@@ -183,7 +228,7 @@ bool DownloadQueue::mark_completed(const std::string& id, std::uint64_t generati
 bool DownloadQueue::mark_failed(const std::string& id, std::uint64_t generation,
                                 std::string message) {
     std::lock_guard lock(mutex_);
-    if (!is_current_locked(id, generation)) return false;
+    if (!runs_.is_current(id, generation)) return false;
     auto* item = find_locked(id);
     if (!item || is_stopped_by_user(item->status)) return false;
     item->status = DownloadStatus::Failed;
@@ -193,74 +238,58 @@ bool DownloadQueue::mark_failed(const std::string& id, std::uint64_t generation,
 
 void DownloadQueue::release_run(const std::string& id, std::uint64_t generation) {
     Child dropped;  // released after the lock, though dropping never kills
-    std::lock_guard lock(mutex_);
-    if (auto it = active_.find(id); it != active_.end() && it->second == generation) {
-        active_.erase(it);
+    Wakes wakes;
+    {
+        std::lock_guard lock(mutex_);
+        dropped = runs_.take_child(id, generation);
+        runs_.release(id, generation);
+        wakes = grant_locked();
     }
-    if (auto it = children_.find(id); it != children_.end() && it->second.first == generation) {
-        dropped = std::move(it->second.second);
-        children_.erase(it);
-    }
+    wake_all(std::move(wakes));
 }
 
 DownloadQueue::Child DownloadQueue::store_child(const std::string& id, std::uint64_t generation,
                                                 Child child) {
     std::lock_guard lock(mutex_);
-    if (!is_current_locked(id, generation)) return child;
-    children_.insert_or_assign(id, std::make_pair(generation, std::move(child)));
-    return nullptr;
+    return runs_.store_child(id, generation, std::move(child));
 }
 
 DownloadQueue::Child DownloadQueue::take_child(const std::string& id, std::uint64_t generation) {
     std::lock_guard lock(mutex_);
-    auto it = children_.find(id);
-    if (it == children_.end() || it->second.first != generation) return nullptr;
-    Child child = std::move(it->second.second);
-    children_.erase(it);
-    return child;
+    return runs_.take_child(id, generation);
 }
 
 asio::awaitable<void> DownloadQueue::take_and_kill_child(Runtime& runtime, std::string id) {
     Child child;
     {
         std::lock_guard lock(mutex_);
-        auto it = children_.find(id);
-        if (it == children_.end()) co_return;
-        child = std::move(it->second.second);
-        children_.erase(it);
+        child = runs_.take_any_child(id);
     }
     co_await kill_child_blocking(runtime, std::move(child));
 }
 
-void start_run(AppHandle& app, std::shared_ptr<DownloadQueue> queue, std::string id) {
+bool QueuedChildKeeper::keep(Child child) {
+    Child stale = queue_.store_child(id_, generation_, std::move(child));
+    return stale == nullptr;
+}
+
+bool QueuedChildKeeper::stop_requested() {
+    return queue_.get_item_status(id_) != DownloadStatus::Downloading;
+}
+
+Child QueuedChildKeeper::take_back() {
+    return queue_.take_child(id_, generation_);
+}
+
+void start_run(const DownloadServices& services, std::shared_ptr<DownloadQueue> queue,
+               std::string id) {
     std::uint64_t generation = queue->begin_run(id);
-    spawn_run(app, std::move(queue), std::move(id), generation);
+    spawn_run(services, std::move(queue), std::move(id), generation);
 }
 
-void spawn_run(AppHandle& app, std::shared_ptr<DownloadQueue> queue, std::string id,
-               std::uint64_t generation) {
-    app.runtime.spawn(run_download_task(app, std::move(queue), std::move(id), generation));
-}
-
-namespace {
-
-// Runs on the blocking pool. A plain coroutine function on purpose: g++ 12 destroys the
-// captures of a coroutine lambda handed to co_spawn twice, which would drop the handle early.
-asio::awaitable<void> kill_on_this_thread(DownloadQueue::Child child) {
-    child->kill();
-    co_return;
-}
-
-}  // namespace
-
-asio::awaitable<void> kill_child_blocking(Runtime& runtime, DownloadQueue::Child child) {
-    if (!child) co_return;
-    try {
-        auto kill = kill_on_this_thread(std::move(child));
-        co_await asio::co_spawn(runtime.blocking(), std::move(kill), asio::use_awaitable);
-    } catch (...) {
-        // The program may already be gone; either way there is nothing left to do.
-    }
+void spawn_run(const DownloadServices& services, std::shared_ptr<DownloadQueue> queue,
+               std::string id, std::uint64_t generation) {
+    services.runtime.spawn(run_download_task(services, std::move(queue), std::move(id), generation));
 }
 
 }  // namespace reelhold

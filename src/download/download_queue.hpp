@@ -1,7 +1,12 @@
 // DownloadQueue: every download entry started since launch, the launch parameters and current
 // run of each, the slots that running downloads hold, their yt-dlp processes, and the parallel
-// limit. One mutex guards all of it; every operation is one short critical section and none
-// waits while holding it. Killing a process happens outside the lock, on the blocking pool.
+// limit (the runs, slots and processes kept in a RunTable). One mutex guards all of it; every
+// operation is one short critical section and none waits while holding it. Killing a process
+// happens outside the lock, on the blocking pool; waiting runs are woken after unlocking.
+//
+// A run waits for its slot without looking: it is enqueued when it begins, in the order the
+// commands began runs, and is woken when a slot is handed to it (a slot is given back, the limit
+// rises) or when it must end (paused, cancelled, superseded while it waited).
 //
 // Each run of an entry has a generation number. Starting a run (first start, resume, retry)
 // makes every older run of the entry stale, and the operations a run writes with refuse a stale
@@ -23,13 +28,16 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/app_handle.hpp"
 #include "core/runtime.hpp"
 #include "download/download_item.hpp"
 #include "download/progress_parser.hpp"
+#include "jobs/run_table.hpp"
 #include "process/process_runner.hpp"
+#include "process/supervised_run.hpp"
 
 namespace reelhold {
+
+struct DownloadServices;
 
 class DownloadQueue {
   public:
@@ -50,34 +58,37 @@ class DownloadQueue {
     };
     // Pause and cancel: when the entry's status is one of `from` it becomes `to`, and the id's
     // stored process is taken out in the same critical section, so the kill can only reach the
-    // process of the run that was stopped.
+    // process of the run that was stopped. A run of the id still waiting for a slot ends.
     Stop stop_entry(const std::string& id, std::initializer_list<DownloadStatus> from,
                     DownloadStatus to);
 
     // Resume and retry: when the entry's status is `from`, it becomes queued and the id's next
-    // run generation is begun in the same critical section, so no older run can take the slot
-    // of the queued entry in between. Answers the new generation, or nothing.
+    // run is begun in the same critical section, so no older run can take the slot of the
+    // queued entry in between. Answers the new generation, or nothing.
     std::optional<std::uint64_t> requeue_with_new_run(const std::string& id, DownloadStatus from);
 
     void insert_job(const std::string& id, DownloadJob job);
     std::optional<DownloadJob> get_job(const std::string& id) const;
 
     std::uint32_t max_concurrency() const;
-    // Never below 1; no upper bound.
+    // Never below 1; no upper bound. A higher limit starts waiting runs at once.
     void set_max_concurrency(std::uint32_t n);
 
-    // The id's next run generation (the first is 1), which becomes the current run. start_run
-    // does this before it starts the run's task.
+    // The id's next run generation (the first is 1), which becomes the current run and waits
+    // for a slot behind the runs begun before it.
     std::uint64_t begin_run(const std::string& id);
     bool is_current_run(const std::string& id, std::uint64_t generation) const;
 
-    // Takes a slot for a current run of a queued entry when one is free, making it downloading.
-    bool try_acquire_slot(const std::string& id, std::uint64_t generation);
-
     enum class SlotPoll { Acquired, Wait, Stop };
-    // One look of a waiting run, in one critical section: Stop when the run is stale or the
-    // entry is gone or no longer queued; else the slot as try_acquire_slot takes it, or Wait.
+    // The run comes to wait without waiting: whether a slot has been handed to it (it is then
+    // downloading), it must end (stale, or its entry gone or no longer queued), or it still
+    // waits. A decision is taken by the one look that sees it.
     SlotPoll poll_slot(const std::string& id, std::uint64_t generation);
+    bool try_acquire_slot(const std::string& id, std::uint64_t generation) {
+        return poll_slot(id, generation) == SlotPoll::Acquired;
+    }
+    // Waits until a slot has been handed to the run (true), or the run must end (false).
+    asio::awaitable<bool> wait_for_slot(std::string id, std::uint64_t generation);
 
     // These write only for the current run of an existing entry, and say whether they did.
     // The outcomes leave a paused or cancelled entry as it is; merging only follows downloading.
@@ -86,7 +97,8 @@ class DownloadQueue {
     bool mark_completed(const std::string& id, std::uint64_t generation, std::string path);
     bool mark_failed(const std::string& id, std::uint64_t generation, std::string message);
 
-    // Gives back the slot and forgets the process of this run; a newer run's stay.
+    // Gives back the slot and forgets the process of this run; a newer run's stay. The slot
+    // goes to the next waiting run.
     void release_run(const std::string& id, std::uint64_t generation);
 
     // Keeps the process of a current run and answers nullptr; for a stale run the handle is
@@ -101,28 +113,40 @@ class DownloadQueue {
     asio::awaitable<void> take_and_kill_child(Runtime& runtime, std::string id);
 
   private:
+    using Wakes = std::vector<RunTable::PendingWake>;
     DownloadItem* find_locked(const std::string& id);
     const DownloadItem* find_locked(const std::string& id) const;
-    bool is_current_locked(const std::string& id, std::uint64_t generation) const;
+    Wakes grant_locked();
+    static void wake_all(Wakes wakes);
 
     mutable std::mutex mutex_;
     std::vector<DownloadItem> items_;
     std::unordered_map<std::string, std::size_t> positions_;  // id -> its first entry in items_
-    std::unordered_map<std::string, std::uint64_t> active_;   // slot holders: id -> generation
-    std::unordered_map<std::string, std::pair<std::uint64_t, Child>> children_;
     std::unordered_map<std::string, DownloadJob> jobs_;
-    std::unordered_map<std::string, std::uint64_t> generations_;  // latest run of each id
-    std::uint32_t max_concurrency_ = 3;
+    RunTable runs_;
+};
+
+// The keeper of one download run's yt-dlp process: the queue, under the run's generation.
+class QueuedChildKeeper : public ChildKeeper {
+  public:
+    QueuedChildKeeper(DownloadQueue& queue, std::string id, std::uint64_t generation)
+        : queue_(queue), id_(std::move(id)), generation_(generation) {}
+    bool keep(Child child) override;
+    bool stop_requested() override;
+    Child take_back() override;
+
+  private:
+    DownloadQueue& queue_;
+    std::string id_;
+    std::uint64_t generation_;
 };
 
 // Begins a new run of the entry and starts its download task, detached.
-void start_run(AppHandle& app, std::shared_ptr<DownloadQueue> queue, std::string id);
+void start_run(const DownloadServices& services, std::shared_ptr<DownloadQueue> queue,
+               std::string id);
 
 // Starts the download task of a run already begun (begin_run, requeue_with_new_run), detached.
-void spawn_run(AppHandle& app, std::shared_ptr<DownloadQueue> queue, std::string id,
-               std::uint64_t generation);
-
-// Kills the process on the runtime's blocking pool; a failed kill is ignored.
-asio::awaitable<void> kill_child_blocking(Runtime& runtime, DownloadQueue::Child child);
+void spawn_run(const DownloadServices& services, std::shared_ptr<DownloadQueue> queue,
+               std::string id, std::uint64_t generation);
 
 }  // namespace reelhold

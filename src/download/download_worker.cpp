@@ -9,13 +9,13 @@
 #include "database/history.hpp"
 #include "download/destination_line.hpp"
 #include "download/download_queue.hpp"
-#include "download/error_classifier.hpp"
-#include "download/sidecar_locator.hpp"
+#include "download/format_selector.hpp"
 #include "download/ytdlp_args.hpp"
+#include "download/ytdlp_failure.hpp"
 #include "paths/output_folder.hpp"
 #include "paths/path_gate.hpp"
-#include "process/process_runner.hpp"
-#include "process/sidecar_env.hpp"
+#include "process/sidecar.hpp"
+#include "process/supervised_run.hpp"
 
 namespace reelhold {
 namespace fs = std::filesystem;
@@ -29,52 +29,28 @@ Json or_null(const std::optional<T>& value) {
 }
 
 struct Run {
-    AppHandle& app;
+    const DownloadServices& services;
     std::shared_ptr<DownloadQueue> queue;
     std::string id;
     std::uint64_t generation;
+
+    void emit(const std::string& event, Json payload) const {
+        services.shell.emit(event, std::move(payload));
+    }
 };
 
 // The failure of a current run: the entry becomes failed and the page hears of it. A stale,
 // paused or cancelled run writes and says nothing.
 void emit_download_error(const Run& run, const std::string& message) {
     if (run.queue->mark_failed(run.id, run.generation, message)) {
-        run.app.emit("download-error", download_error_payload(run.id, message));
+        run.emit("download-error", download_error_payload(run.id, message));
     }
 }
 
 // Kills this run's process, if the queue still keeps it, and waits for the kill.
 asio::awaitable<void> kill_own_child(const Run& run) {
     DownloadQueue::Child child = run.queue->take_child(run.id, run.generation);
-    co_await kill_child_blocking(run.app.runtime, std::move(child));
-}
-
-// The next tick of the slot clock: waiting runs all wake together, once per interval, so a long
-// queue costs one wake-up of the runtime per tick instead of one per waiting entry.
-std::chrono::steady_clock::time_point next_slot_tick() {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    const auto ticks = now / kSlotPollInterval + 1;
-    return std::chrono::steady_clock::time_point(
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(ticks * kSlotPollInterval));
-}
-
-// Waits until this run holds a slot. False when the run should end instead: it was superseded,
-// or the entry is gone or no longer queued (paused or cancelled while it waited). Nothing wakes
-// a waiting run early; it looks again on every tick.
-asio::awaitable<bool> wait_for_slot(const Run& run) {
-    asio::steady_timer timer(co_await asio::this_coro::executor);
-    for (;;) {
-        switch (run.queue->poll_slot(run.id, run.generation)) {
-            case DownloadQueue::SlotPoll::Acquired:
-                co_return true;
-            case DownloadQueue::SlotPoll::Stop:
-                co_return false;
-            case DownloadQueue::SlotPoll::Wait:
-                break;
-        }
-        timer.expires_at(next_slot_tick());
-        co_await timer.async_wait(asio::use_awaitable);
-    }
+    co_await kill_child_blocking(run.services.runtime, std::move(child));
 }
 
 struct FinishedFile {
@@ -98,10 +74,11 @@ FinishedFile finished_file(const std::optional<std::string>& last_destination,
     return {path_to_string(job.output_dir), std::nullopt};
 }
 
-asio::awaitable<void> complete_download(const Run& run, const DownloadJob& job,
-                                        const std::optional<std::string>& last_destination) {
+// Answers the finished file's path, or nothing when the run no longer counts.
+asio::awaitable<std::optional<std::string>> complete_download(
+    const Run& run, const DownloadJob& job, const std::optional<std::string>& last_destination) {
     FinishedFile file = finished_file(last_destination, job);
-    if (!run.queue->mark_completed(run.id, run.generation, file.path)) co_return;
+    if (!run.queue->mark_completed(run.id, run.generation, file.path)) co_return std::nullopt;
     std::optional<DownloadItem> item = run.queue->get_item(run.id);
 
     // The last progress line of a merged download gives the size of the audio stream alone,
@@ -110,7 +87,7 @@ asio::awaitable<void> complete_download(const Run& run, const DownloadJob& job,
     if (!filesize && item) filesize = item->total;
 
     Json history_id = nullptr;
-    auto pool = run.app.state.try_get<DbPool>();
+    auto pool = run.services.database ? run.services.database() : nullptr;
     if (item && pool) {
         HistoryRow row;
         row.url = item->url;
@@ -141,16 +118,8 @@ asio::awaitable<void> complete_download(const Run& run, const DownloadJob& job,
     payload["title"] = item ? Json(item->title) : Json(nullptr);
     payload["uploader"] = item ? or_null(item->uploader) : Json(nullptr);
     payload["url"] = item ? Json(item->url) : Json(nullptr);
-    run.app.emit("download-complete", std::move(payload));
-}
-
-std::string join_lines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) text.push_back('\n');
-        text += lines[i];
-    }
-    return text;
+    run.emit("download-complete", std::move(payload));
+    co_return file.path;
 }
 
 std::vector<std::string> command_line(const DownloadJob& job) {
@@ -159,111 +128,147 @@ std::vector<std::string> command_line(const DownloadJob& job) {
     return ytdlp_download_args(job, std::move(base), ffmpeg);
 }
 
-SpawnedProcess start_ytdlp(const std::vector<std::string>& args, asio::any_io_executor executor) {
-    ProcessCommand command = sidecar_command_new("yt-dlp");
-    for (const auto& arg : args) command.arg(arg);
-    command.envs(sidecar_env());
-    return sidecar_spawn(command, std::move(executor));
-}
+// What this run's yt-dlp said about the files it wrote.
+struct RunFiles {
+    std::optional<std::string> last_destination;  // the file named last: the finished one
+    std::vector<std::string> downloaded;          // the files this run downloaded itself
+};
 
-void handle_stdout_line(const Run& run, const std::string& line,
-                        std::optional<std::string>& last_destination) {
+void handle_stdout_line(const Run& run, const std::string& line, RunFiles& files) {
     if (auto info = parse_progress_line(line)) {
         if (run.queue->update_progress(run.id, run.generation, *info)) {
-            run.app.emit("download-progress", download_progress_payload(run.id, *info));
+            run.emit("download-progress", download_progress_payload(run.id, *info));
         }
     }
-    if (auto destination = parse_destination_line(line)) last_destination = std::move(destination);
+    if (auto destination = parse_destination_line(line)) {
+        files.last_destination = std::move(destination);
+    }
+    if (auto downloading = parse_download_destination(line)) {
+        files.downloaded.push_back(std::move(*downloading));
+    }
     if (is_merge_line(line) && run.queue->mark_merging(run.id, run.generation)) {
         Json payload = Json::object();
         payload["id"] = run.id;
         payload["status"] = "merging";
-        run.app.emit("download-status", std::move(payload));
+        run.emit("download-status", std::move(payload));
     }
+}
+
+// A path yt-dlp named, when its folder lies inside the download's folder.
+std::optional<fs::path> inside_folder(const std::string& named, const DownloadJob& job) {
+    std::error_code ec;
+    fs::path path(named);
+    fs::path parent = fs::canonical(path.parent_path(), ec);
+    if (ec || !is_inside_root(parent, job.output_dir)) return std::nullopt;
+    return parent / path.filename();
+}
+
+// Removes a regular file (never a link, never a folder); a failure leaves it.
+void remove_quietly(const fs::path& path) {
+    std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(path, ec))) fs::remove(path, ec);
+}
+
+// An audio download keeps the file it extracted from (yt-dlp is told to): that file goes only
+// when this run downloaded it, so a file of the same name that was there before stays.
+void remove_extraction_sources(const RunFiles& files, const DownloadJob& job,
+                               const std::string& finished) {
+    if (!is_audio_choice(job.format)) return;
+    std::error_code ec;
+    const fs::path kept = fs::weakly_canonical(fs::path(finished), ec);
+    for (const std::string& named : files.downloaded) {
+        auto path = inside_folder(named, job);
+        if (path && *path != kept) remove_quietly(*path);
+    }
+}
+
+// After a failure for lack of disk space the partial files of this run would only keep the disk
+// full: they go. (A paused download keeps them to resume from.)
+void remove_partial_files(const RunFiles& files, const DownloadJob& job) {
+    for (const std::string& named : files.downloaded) {
+        auto path = inside_folder(named, job);
+        if (!path) continue;
+        remove_quietly(fs::path(path->native() + ".part"));
+        remove_quietly(fs::path(path->native() + ".ytdl"));
+        const std::string fragments = path->filename().native() + ".part-Frag";
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(path->parent_path(), ec)) {
+            if (entry.path().filename().native().rfind(fragments, 0) == 0) {
+                remove_quietly(entry.path());
+            }
+        }
+    }
+}
+
+std::string decoded_line(const std::string& raw) {
+    const std::string decoded = utf8_lossy(raw);
+    return std::string(trim_unicode_whitespace(decoded));
 }
 
 asio::awaitable<void> download_worker(const Run& run) {
     std::optional<DownloadJob> job = run.queue->get_job(run.id);
     if (!job) co_return;
-    bool has_slot = co_await wait_for_slot(run);
+    bool has_slot = co_await run.queue->wait_for_slot(run.id, run.generation);
     if (!has_slot) co_return;
 
-    std::vector<std::string> args;
+    ProcessCommand command;
     try {
-        args = command_line(*job);
+        command = sidecar_command("yt-dlp");
+        for (auto& arg : command_line(*job)) command.arg(std::move(arg));
     } catch (const AppError& e) {
         emit_download_error(run, e.message());
         co_return;
     }
 
-    SpawnedProcess process;
+    RunFiles files;
+    LineHandlers handlers;
+    handlers.on_stdout = [&run, &files](const std::string& raw) {
+        const std::string line = decoded_line(raw);
+        if (!line.empty()) handle_stdout_line(run, line, files);
+    };
+    handlers.on_stderr = [&files](const std::string& raw) {
+        if (auto destination = parse_destination_line(decoded_line(raw))) {
+            files.last_destination = std::move(destination);
+        }
+    };
+    QueuedChildKeeper keeper(*run.queue, run.id, run.generation);
+    RunEnd end;
     try {
-        asio::any_io_executor executor = co_await asio::this_coro::executor;
-        process = start_ytdlp(args, std::move(executor));
-    } catch (const ProcessError& e) {
-        emit_download_error(run, e.what());
-        co_return;
-    }
-    if (DownloadQueue::Child stale =
-            run.queue->store_child(run.id, run.generation, process.child)) {
-        co_await kill_child_blocking(run.app.runtime, std::move(stale));
-        co_return;
-    }
-    // A pause or cancel that came while yt-dlp was starting found no process to kill.
-    if (run.queue->get_item_status(run.id) != DownloadStatus::Downloading) {
-        co_await kill_own_child(run);
+        end = co_await supervised_run(run.services.runtime, std::move(command), keeper,
+                                      std::move(handlers));
+    } catch (const AppError& e) {
+        emit_download_error(run, e.message());
         co_return;
     }
 
-    std::optional<std::string> last_destination;
-    std::vector<std::string> error_lines;
-    for (;;) {
-        std::optional<ProcessEvent> event = co_await process.events->recv();
-        if (!event) {
-            // Without the termination record nobody can tell how yt-dlp ended: it is stopped,
-            // and the entry must not stay "downloading" for ever.
-            co_await kill_own_child(run);
+    switch (end.how) {
+        case RunEnd::How::Stopped:
+            co_return;
+        case RunEnd::How::RunnerError:
+            emit_download_error(run, end.error);
+            co_return;
+        case RunEnd::How::StreamEnded:
+            // Without the termination record nobody can tell how yt-dlp ended; it has been
+            // stopped, and the entry must not stay "downloading" for ever.
             emit_download_error(
                 run, internal_error("yt-dlp stopped reporting before it ended").message());
             co_return;
-        }
-        switch (event->kind) {
-            case ProcessEvent::Kind::Stdout:
-            case ProcessEvent::Kind::Stderr: {
-                const std::string decoded = utf8_lossy(event->text);
-                const std::string line(trim_unicode_whitespace(decoded));
-                if (line.empty()) break;
-                if (event->kind == ProcessEvent::Kind::Stdout) {
-                    handle_stdout_line(run, line, last_destination);
-                } else {
-                    if (auto destination = parse_destination_line(line)) {
-                        last_destination = std::move(destination);
-                    }
-                    error_lines.push_back(line);
-                }
-                break;
-            }
-            case ProcessEvent::Kind::Error:
-                // The output can no longer be followed: stop the program before reporting.
-                co_await kill_own_child(run);
-                emit_download_error(run, event->text);
-                co_return;
-            case ProcessEvent::Kind::Terminated: {
-                if (!run.queue->is_current_run(run.id, run.generation)) co_return;
-                auto status = run.queue->get_item_status(run.id);
-                if (status == DownloadStatus::Paused || status == DownloadStatus::Cancelled) {
-                    co_return;
-                }
-                if (event->code == 0) {
-                    co_await complete_download(run, *job, last_destination);
-                } else {
-                    emit_download_error(run,
-                                        classify_ytdlp_error(join_lines(error_lines)).message());
-                }
-                co_return;
-            }
-        }
+        case RunEnd::How::Exited:
+        case RunEnd::How::Signalled:
+            break;
     }
+    if (!run.queue->is_current_run(run.id, run.generation)) co_return;
+    auto status = run.queue->get_item_status(run.id);
+    if (status == DownloadStatus::Paused || status == DownloadStatus::Cancelled) co_return;
+    if (end.succeeded()) {
+        std::optional<std::string> finished =
+            co_await complete_download(run, *job, files.last_destination);
+        if (finished) remove_extraction_sources(files, *job, *finished);
+        co_return;
+    }
+    AppError failure = ytdlp_failure(end);
+    if (failure.kind() == ErrorKind::DiskFull) remove_partial_files(files, *job);
+    emit_download_error(run, failure.message());
 }
 
 }  // namespace
@@ -294,9 +299,10 @@ bool is_merge_line(std::string_view line) {
     return false;
 }
 
-asio::awaitable<void> run_download_task(AppHandle& app, std::shared_ptr<DownloadQueue> queue,
-                                        std::string id, std::uint64_t generation) {
-    Run run{app, queue, id, generation};
+asio::awaitable<void> run_download_task(DownloadServices services,
+                                        std::shared_ptr<DownloadQueue> queue, std::string id,
+                                        std::uint64_t generation) {
+    Run run{services, queue, id, generation};
     std::optional<std::string> unexpected;
     try {
         co_await download_worker(run);

@@ -5,25 +5,33 @@
 #pragma once
 
 #include <asio.hpp>
-#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "app/app_handle.hpp"
+#include "core/runtime.hpp"
 #include "download/progress_parser.hpp"
+#include "platform/shell.hpp"
 
 namespace reelhold {
 
+class DbPool;
 class DownloadQueue;
 
-// How often a waiting run looks for a free slot.
-inline constexpr std::chrono::milliseconds kSlotPollInterval{400};
+// What a download run reaches beyond its queue: the runtime, the page's events and the
+// history (the database, when it is open). Every member outlives the runs.
+struct DownloadServices {
+    Runtime& runtime;
+    Shell& shell;
+    std::function<std::shared_ptr<DbPool>()> database;
+};
 
 // Runs the download and then gives back whatever the run still holds in the queue.
-asio::awaitable<void> run_download_task(AppHandle& app, std::shared_ptr<DownloadQueue> queue,
-                                        std::string id, std::uint64_t generation);
+asio::awaitable<void> run_download_task(DownloadServices services,
+                                        std::shared_ptr<DownloadQueue> queue, std::string id,
+                                        std::uint64_t generation);
 
 // The event payloads, keys in the order the page receives them.
 nlohmann::ordered_json download_progress_payload(const std::string& id, const ProgressInfo& info);

@@ -4,11 +4,13 @@
 #include <asio.hpp>
 #include <string>
 
+#include "core/runtime.hpp"
+
 namespace reelhold {
 
 class CommandTable;
 
-asio::awaitable<std::string> get_engine_version();
+asio::awaitable<std::string> get_engine_version(Runtime& runtime);
 
 void register_engine_commands(CommandTable& table);
 

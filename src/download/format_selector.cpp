@@ -24,7 +24,11 @@ bool is_valid_expression(std::string_view choice) {
 }
 
 FormatArgs audio_args(std::string selector, std::string format, bool best_quality) {
-    FormatArgs args{std::move(selector), {"--extract-audio", "--audio-format", std::move(format)}};
+    // yt-dlp would delete the file it extracts from even when that file was there before the
+    // download (an earlier video of the same name): it keeps it, and the worker removes the
+    // source only when this run downloaded it.
+    FormatArgs args{std::move(selector),
+                    {"--extract-audio", "--audio-format", std::move(format), "--keep-video"}};
     if (best_quality) {
         args.extra_args.push_back("--audio-quality");
         args.extra_args.push_back("0");
@@ -34,7 +38,7 @@ FormatArgs audio_args(std::string selector, std::string format, bool best_qualit
 
 }  // namespace
 
-FormatArgs video_format_args(std::uint32_t height, VideoMode mode, HevcEncoder encoder) {
+FormatArgs video_format_args(std::uint32_t height, VideoMode mode, TallVideoRecode recode) {
     const std::string h = std::to_string(height);
     const bool tall = height > 1080;
     FormatArgs args;
@@ -42,30 +46,30 @@ FormatArgs video_format_args(std::uint32_t height, VideoMode mode, HevcEncoder e
     args.extra_args = {"-S", "lang,res:" + h + ",fps,vcodec:h264,acodec:aac",
                        "--merge-output-format",
                        tall && mode == VideoMode::KeepStreams ? "mkv" : "mp4/mkv"};
-    if (tall && mode == VideoMode::HevcReencode) {
+    if (tall && mode == VideoMode::RecodeToMp4) {
         args.extra_args.push_back("--recode-video");
         args.extra_args.push_back("mp4");
-        for (auto& arg : hevc_recode_args(height > 1440 ? 30 : 16, encoder)) {
+        for (auto& arg : tall_video_recode_args(height > 1440 ? 30 : 16, recode)) {
             args.extra_args.push_back(std::move(arg));
         }
     }
     return args;
 }
 
-FormatArgs format_selector(std::string_view choice, HevcEncoder encoder) {
+FormatArgs format_selector(std::string_view choice, TallVideoRecode recode) {
     struct Video {
         std::string_view name;
         std::uint32_t height;
         VideoMode mode;
     };
     static constexpr Video kVideo[] = {
-        {"best", 4320, VideoMode::HevcReencode},  {"2160p", 2160, VideoMode::HevcReencode},
-        {"1440p", 1440, VideoMode::HevcReencode}, {"1080p", 1080, VideoMode::HevcReencode},
-        {"720p", 720, VideoMode::HevcReencode},   {"480p", 480, VideoMode::HevcReencode},
-        {"360p", 360, VideoMode::HevcReencode},   {"2160p-mkv", 2160, VideoMode::KeepStreams},
+        {"best", 4320, VideoMode::RecodeToMp4},  {"2160p", 2160, VideoMode::RecodeToMp4},
+        {"1440p", 1440, VideoMode::RecodeToMp4}, {"1080p", 1080, VideoMode::RecodeToMp4},
+        {"720p", 720, VideoMode::RecodeToMp4},   {"480p", 480, VideoMode::RecodeToMp4},
+        {"360p", 360, VideoMode::RecodeToMp4},   {"2160p-mkv", 2160, VideoMode::KeepStreams},
     };
     for (const auto& video : kVideo) {
-        if (choice == video.name) return video_format_args(video.height, video.mode, encoder);
+        if (choice == video.name) return video_format_args(video.height, video.mode, recode);
     }
 
     if (choice == "audio-mp3") return audio_args("bestaudio/best", "mp3", true);
@@ -81,5 +85,7 @@ FormatArgs format_selector(std::string_view choice, HevcEncoder encoder) {
     if (!is_valid_expression(choice)) throw internal_error("Invalid format");
     return FormatArgs{std::string(choice), {}};
 }
+
+bool is_audio_choice(std::string_view choice) { return choice.rfind("audio-", 0) == 0; }
 
 }  // namespace reelhold

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "download/hevc_recode.hpp"
+#include "download/tall_video_recode.hpp"
 
 namespace reelhold {
 
@@ -20,13 +20,18 @@ struct FormatArgs {
 };
 
 // How a video capped above 1080 lines is finished: kept as it comes (merged into MKV), or
-// recoded into HEVC in MP4. At or below 1080 lines both give the same arguments.
-enum class VideoMode { KeepStreams, HevcReencode };
+// recoded into MP4 (see tall_video_recode.hpp). At or below 1080 lines both give the same
+// arguments.
+enum class VideoMode { KeepStreams, RecodeToMp4 };
 
 FormatArgs video_format_args(std::uint32_t height, VideoMode mode,
-                             HevcEncoder encoder = platform_hevc_encoder());
+                             TallVideoRecode recode = platform_tall_video_recode());
 
 // Throws AppError (Internal): "Unknown audio format: <name>" or "Invalid format".
-FormatArgs format_selector(std::string_view choice, HevcEncoder encoder = platform_hevc_encoder());
+// True for the choices that extract audio from what they download ("audio-mp3" and the like).
+bool is_audio_choice(std::string_view choice);
+
+FormatArgs format_selector(std::string_view choice,
+                           TallVideoRecode recode = platform_tall_video_recode());
 
 }  // namespace reelhold

@@ -12,8 +12,9 @@
 #include "download/error_classifier.hpp"
 #include "download/url_check.hpp"
 #include "download/ytdlp_args.hpp"
-#include "process/process_runner.hpp"
-#include "process/sidecar_env.hpp"
+#include "download/ytdlp_failure.hpp"
+#include "process/sidecar.hpp"
+#include "process/supervised_run.hpp"
 
 namespace reelhold {
 namespace {
@@ -131,7 +132,8 @@ Json usable_elements(const Document* array, Read read) {
     return out;
 }
 
-AppError process_failure(const ProcessError& e) { return sidecar_error(e.what()); }
+// The longest metadata document read; beyond it the document is cut and fails to parse.
+constexpr std::size_t kMetadataLineBytes = std::size_t{256} << 20;
 
 }  // namespace
 
@@ -170,27 +172,16 @@ std::vector<std::string> ytdlp_metadata_args(std::vector<std::string> base,
     return args;
 }
 
-asio::awaitable<nlohmann::ordered_json> fetch_metadata(std::string url) {
+asio::awaitable<nlohmann::ordered_json> fetch_metadata(Runtime& runtime, std::string url) {
     validate_download_url(url);
 
-    ProcessCommand command;
-    try {
-        command = sidecar_command_new("yt-dlp");
-    } catch (const ProcessError& e) {
-        throw process_failure(e);
-    }
+    ProcessCommand command = sidecar_command("yt-dlp");
     for (auto& arg : ytdlp_metadata_args(ytdlp_base_args(), url)) command.arg(std::move(arg));
-    command.envs(sidecar_env());
+    // The document comes as one line, and a long playlist makes a long one.
+    command.max_line_bytes = kMetadataLineBytes;
 
-    ProcessOutput output;
-    try {
-        output = co_await sidecar_output(command);
-    } catch (const ProcessError& e) {
-        throw process_failure(e);
-    }
-
-    // A signal leaves no exit code; that is a failure like any other.
-    if (output.code != 0) throw classify_ytdlp_error(utf8_lossy(output.stderr_text));
+    RunOutput output = co_await supervised_output(runtime, std::move(command));
+    if (!output.end.succeeded()) throw ytdlp_failure(output.end);
 
     Document document;
     try {
@@ -204,7 +195,7 @@ asio::awaitable<nlohmann::ordered_json> fetch_metadata(std::string url) {
 void register_metadata_commands(CommandTable& table) {
     table.add("fetch_metadata", [](Invocation& call) -> asio::awaitable<nlohmann::ordered_json> {
         std::string url = call.text("url");
-        nlohmann::ordered_json metadata = co_await fetch_metadata(std::move(url));
+        nlohmann::ordered_json metadata = co_await fetch_metadata(call.app().runtime, std::move(url));
         co_return metadata;
     });
 }

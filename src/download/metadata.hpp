@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/dispatcher.hpp"
+#include "core/runtime.hpp"
 
 namespace reelhold {
 
@@ -21,7 +22,7 @@ nlohmann::ordered_json video_metadata_from_document(const nlohmann::json& docume
 std::vector<std::string> ytdlp_metadata_args(std::vector<std::string> base, const std::string& url);
 
 // Checks the address, runs yt-dlp to its end and answers the record. Throws AppError.
-asio::awaitable<nlohmann::ordered_json> fetch_metadata(std::string url);
+asio::awaitable<nlohmann::ordered_json> fetch_metadata(Runtime& runtime, std::string url);
 
 void register_metadata_commands(CommandTable& table);
 

@@ -7,7 +7,7 @@
 #include "database/record_id.hpp"
 #include "download/download_queue.hpp"
 #include "download/format_selector.hpp"
-#include "download/sidecar_locator.hpp"
+#include "process/sidecar.hpp"
 #include "download/url_check.hpp"
 #include "paths/allowed_roots.hpp"
 #include "paths/output_folder.hpp"

@@ -4,7 +4,7 @@
 
 #include "core/app_error.hpp"
 #include "download/format_selector.hpp"
-#include "download/sidecar_locator.hpp"
+#include "process/sidecar.hpp"
 #include "paths/output_folder.hpp"
 
 namespace reelhold {

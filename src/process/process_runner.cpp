@@ -3,8 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +15,6 @@
 #include <set>
 #include <thread>
 
-#include "process/executable_path.hpp"
 
 extern char** environ;
 
@@ -72,8 +72,12 @@ std::vector<std::string> build_environment(const EnvPairs& pairs) {
 }
 
 // Splits a stream into lines at LF, CR or CRLF; the tail without a line end waits for more.
+// A line longer than the limit keeps its first bytes up to the limit followed by "…"; the rest
+// of it is dropped as it arrives, so no output can grow memory without bound.
 class LineSplitter {
-public:
+  public:
+    explicit LineSplitter(std::size_t max_bytes) : max_bytes_(max_bytes) {}
+
     template <class Emit>
     void feed(std::string_view data, Emit&& emit) {
         for (char c : data) {
@@ -82,27 +86,38 @@ public:
                 if (c == '\n') continue;
             }
             if (c == '\n' || c == '\r') {
-                emit(std::move(buffer_));
-                buffer_.clear();
+                end_line(emit);
                 pending_cr_ = (c == '\r');
-            } else {
+            } else if (buffer_.size() < max_bytes_) {
                 buffer_.push_back(c);
+            } else {
+                cut_ = true;
             }
         }
     }
     template <class Emit>
     void finish(Emit&& emit) {
-        if (!buffer_.empty()) emit(std::move(buffer_));
-        buffer_.clear();
+        if (!buffer_.empty()) end_line(emit);
     }
 
-private:
+  private:
+    template <class Emit>
+    void end_line(Emit& emit) {
+        if (cut_) buffer_ += kLineCutMark;
+        emit(std::move(buffer_));
+        buffer_.clear();
+        cut_ = false;
+    }
+
+    std::size_t max_bytes_;
     std::string buffer_;
     bool pending_cr_ = false;
+    bool cut_ = false;
 };
 
 // Watches one child on a thread of its own: reads both pipes, reaps it, reports in order.
-void watch(std::shared_ptr<ChildHandle> child, std::shared_ptr<EventReceiver::Channel> channel, Fd out,
+void watch(std::size_t max_line_bytes, std::shared_ptr<ChildHandle> child,
+           std::shared_ptr<EventReceiver::Channel> channel, Fd out,
            Fd err, Fd in) {
     std::vector<ProcessEvent> batch;
     auto flush = [&] {
@@ -118,7 +133,7 @@ void watch(std::shared_ptr<ChildHandle> child, std::shared_ptr<EventReceiver::Ch
         batch.clear();
     };
     auto send = [&](ProcessEvent event) { batch.push_back(std::move(event)); };
-    LineSplitter out_lines, err_lines;
+    LineSplitter out_lines(max_line_bytes), err_lines(max_line_bytes);
     auto emit_out = [&](std::string line) {
         send({ProcessEvent::Kind::Stdout, std::move(line), {}, {}});
     };
@@ -193,20 +208,6 @@ void watch(std::shared_ptr<ChildHandle> child, std::shared_ptr<EventReceiver::Ch
 
 }  // namespace
 
-ProcessCommand sidecar_command_new(std::string_view name) {
-    std::filesystem::path exe;
-    try {
-        exe = executable_path();
-    } catch (const std::exception& e) {
-        throw ProcessError(std::string("cannot locate the app executable: ") + e.what());
-    }
-    try {
-        return ProcessCommand{sidecar_folder_for(exe) / std::string(name), {}, {}};
-    } catch (const std::exception& e) {
-        throw ProcessError(e.what());
-    }
-}
-
 EventReceiver::EventReceiver(asio::any_io_executor executor)
     : channel_(std::make_shared<Channel>(executor, 256)) {}
 
@@ -251,31 +252,46 @@ void ChildHandle::mark_reaped() {
     reaped_ = true;
 }
 
+namespace {
+
+// Runs in the child between fork and exec: only async-signal-safe calls. Reports a failure of
+// exec (or of the set-up before it) as its errno on `report`, which exec closes on success.
+[[noreturn]] void exec_child(const char* program, char* const* argv, char* const* envp, int in,
+                             int out, int err, int report, pid_t parent) {
+    auto fail = [report] {
+        int code = errno;
+        while (::write(report, &code, sizeof code) < 0 && errno == EINTR) {
+        }
+        ::_exit(127);
+    };
+    // Ends with us when we die, whatever way we die; then checks that we did not die already.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail();
+    if (::getppid() != parent) ::_exit(127);
+    if (::setpgid(0, 0) != 0) fail();
+    if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) fail();
+    // Every other descriptor stays with us; the report pipe closes itself at exec.
+    if (report > 3) ::close_range(3, static_cast<unsigned>(report) - 1, 0);
+    ::close_range(static_cast<unsigned>(report) + 1, ~0U, 0);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    for (int number = 1; number < NSIG; ++number) ::sigaction(number, &action, nullptr);
+    sigset_t empty;
+    sigemptyset(&empty);
+    ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+    ::execve(program, argv, envp);
+    fail();
+}
+
+}  // namespace
+
 SpawnedProcess sidecar_spawn(const ProcessCommand& command, asio::any_io_executor executor) {
-    Fd in_r, in_w, out_r, out_w, err_r, err_w;
+    Fd in_r, in_w, out_r, out_w, err_r, err_w, report_r, report_w;
     make_pipe(in_r, in_w);
     make_pipe(out_r, out_w);
     make_pipe(err_r, err_w);
+    make_pipe(report_r, report_w);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in_r.fd, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_w.fd, 1);
-    posix_spawn_file_actions_adddup2(&actions, err_w.fd, 2);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults, empty;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigemptyset(&empty);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &empty);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
-                                        POSIX_SPAWN_SETSIGMASK);
-
+    // Everything the child needs is built before the fork: it may not allocate afterwards.
     std::string program = command.program.string();
     std::vector<char*> argv;
     argv.push_back(program.data());
@@ -287,12 +303,24 @@ SpawnedProcess sidecar_spawn(const ProcessCommand& command, asio::any_io_executo
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) {
-        throw ProcessError("failed to start " + program + ": " + std::strerror(rc));
+    const pid_t parent = ::getpid();
+    pid_t pid = ::fork();
+    if (pid < 0) throw ProcessError("failed to start " + program + ": " + std::strerror(errno));
+    if (pid == 0) {
+        exec_child(program.c_str(), argv.data(), envp.data(), in_r.fd, out_w.fd, err_w.fd,
+                   report_w.fd, parent);
+    }
+    // The child has its own group from its first instruction on, whoever looks first.
+    ::setpgid(pid, pid);
+    report_w.reset();
+    int child_errno = 0;
+    ssize_t got;
+    while ((got = ::read(report_r.fd, &child_errno, sizeof child_errno)) < 0 && errno == EINTR) {
+    }
+    if (got > 0) {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        throw ProcessError("failed to start " + program + ": " + std::strerror(child_errno));
     }
     int pidfd = pidfd_open(pid);
     if (pidfd < 0) {
@@ -311,7 +339,8 @@ SpawnedProcess sidecar_spawn(const ProcessCommand& command, asio::any_io_executo
     in_r.reset();
     out_w.reset();
     err_w.reset();
-    std::thread(watch, child, receiver->channel(), std::move(out_r), std::move(err_r), std::move(in_w))
+    std::thread(watch, command.max_line_bytes, child, receiver->channel(), std::move(out_r),
+                std::move(err_r), std::move(in_w))
         .detach();
     return {receiver, child};
 }

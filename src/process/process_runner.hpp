@@ -1,6 +1,8 @@
 // Runs external programs: argument lists (never a shell), the inherited environment plus our
-// own pairs, each child in a process group of its own so that a kill also ends what it started.
-// Output is handed over either line by line as it comes, or whole when the program has ended.
+// own pairs, each child in a process group of its own so that a kill also ends what it started,
+// and each killed by the system when the thread that started it dies (on Linux), so no program
+// outlives the application. Output is handed over either line by line as it comes, or whole
+// when the program has ended.
 #pragma once
 
 #include <asio.hpp>
@@ -26,10 +28,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The longest line handed over; the rest of a longer line is dropped and the line ends with
+// kLineCutMark.
+inline constexpr std::size_t kMaxLineBytes = 1 << 20;
+inline constexpr std::string_view kLineCutMark = "\u2026";
+
 struct ProcessCommand {
     std::filesystem::path program;
     std::vector<std::string> args;
     EnvPairs env;
+    // The longest line handed over; longer lines are cut (see kMaxLineBytes). A program that
+    // prints one JSON document on one line needs more.
+    std::size_t max_line_bytes = kMaxLineBytes;
 
     ProcessCommand& arg(std::string value) {
         args.push_back(std::move(value));
@@ -40,10 +50,6 @@ struct ProcessCommand {
         return *this;
     }
 };
-
-// A command for the program of that name in the folder of the external programs. Does not test
-// that the file exists. Throws ProcessError when the executable cannot be located.
-ProcessCommand sidecar_command_new(std::string_view name);
 
 struct ProcessEvent {
     enum class Kind { Stdout, Stderr, Error, Terminated };

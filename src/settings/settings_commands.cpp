@@ -1,7 +1,6 @@
 #include "settings/settings_commands.hpp"
 
 #include "app/dispatcher.hpp"
-#include "download/download_queue.hpp"
 #include "paths/allowed_roots.hpp"
 #include "paths/output_folder.hpp"
 #include "paths/path_gate.hpp"
@@ -10,8 +9,7 @@
 
 namespace reelhold {
 
-Settings update_settings(SettingsStore& store, const AllowedRoots& roots, DownloadQueue& queue,
-                         Settings candidate) {
+Settings update_settings(SettingsStore& store, const AllowedRoots& roots, Settings candidate) {
     const auto approved = roots.approved_roots_snapshot();
     candidate.output_folder =
         path_to_string(validate_folder_in_roots(candidate.output_folder, approved));
@@ -26,7 +24,7 @@ Settings update_settings(SettingsStore& store, const AllowedRoots& roots, Downlo
 
     Settings stored = strip_secret_fields(std::move(candidate));
     // The limit applies at once, even when the save below fails.
-    queue.set_max_concurrency(stored.concurrency);
+    store.apply_concurrency(stored.concurrency);
     store.save_settings(stored);
     return stored;
 }
@@ -40,10 +38,9 @@ void register_settings_commands(CommandTable& table) {
     table.add("update_settings", [](Invocation& call) -> asio::awaitable<Json> {
         auto store = call.state<SettingsStore>("store");
         auto roots = call.state<AllowedRoots>("roots");
-        auto queue = call.state<DownloadQueue>("queue");
         Settings candidate =
             call.record("settings", [](const Json& value) { return parse_settings(value); });
-        Settings stored = update_settings(*store, *roots, *queue, std::move(candidate));
+        Settings stored = update_settings(*store, *roots, std::move(candidate));
         co_return settings_to_json(stored);
     });
 }

@@ -7,15 +7,13 @@ namespace reelhold {
 
 class CommandTable;
 class AllowedRoots;
-class DownloadQueue;
 class SettingsStore;
 struct Settings;
 
 // Checks every field of `candidate` (the first failure is thrown and nothing changes), applies
 // the parallel limit, saves, and answers the record as stored: the canonical output folder and
 // no API key.
-Settings update_settings(SettingsStore& store, const AllowedRoots& roots, DownloadQueue& queue,
-                         Settings candidate);
+Settings update_settings(SettingsStore& store, const AllowedRoots& roots, Settings candidate);
 
 void register_settings_commands(CommandTable& table);
 

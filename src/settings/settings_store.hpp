@@ -3,7 +3,9 @@
 // settings lock only afterwards, so readers never wait for the disk.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -39,7 +41,24 @@ class SettingsStore {
     // memory are then unchanged. Without a path the change is made in memory only.
     void save_settings(Settings settings);
 
+    // Where a new parallel limit takes effect: wired at start-up to the download queue, so the
+    // settings need not know who runs downloads. Without a hook the limit only goes to the file.
+    void set_concurrency_hook(std::function<void(std::uint32_t)> hook) {
+        std::lock_guard lock(hook_mutex_);
+        concurrency_hook_ = std::move(hook);
+    }
+    void apply_concurrency(std::uint32_t limit) const {
+        std::function<void(std::uint32_t)> hook;
+        {
+            std::lock_guard lock(hook_mutex_);
+            hook = concurrency_hook_;
+        }
+        if (hook) hook(limit);
+    }
+
   private:
+    mutable std::mutex hook_mutex_;
+    std::function<void(std::uint32_t)> concurrency_hook_;
     mutable std::mutex settings_mutex_;
     Settings settings_;
     mutable std::mutex path_mutex_;

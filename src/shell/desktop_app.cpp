@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.hpp"
-#include "app/command_table.hpp"
-#include "app/core_state.hpp"
+#include <glib-unix.h>
+
+#include "app/core.hpp"
 #include "app/setup.hpp"
 #include "platform/linux/gio_opener.hpp"
 #include "platform/xdg_dirs.hpp"
-#include "process/process_runner.hpp"
 #include "shell/app_config.hpp"
 #include "shell/gtk_folder_picker.hpp"
 #include "shell/gtk_shell.hpp"
@@ -43,7 +42,7 @@ struct Desktop {
         : channel(std::move(channel)),
           shell(this->channel),
           picker(dirs, [this]() -> GtkWindow* { return window ? window->window() : nullptr; }),
-          handle{runtime, state, shell, dirs, picker, opener} {}
+          core({shell, dirs, picker, opener}) {}
 
     AppContext context{{}, nullptr};
     std::shared_ptr<PageChannel> channel;
@@ -51,10 +50,7 @@ struct Desktop {
     XdgDirs dirs;
     GtkShell shell;
     GtkFolderPicker picker;
-    Runtime runtime;
-    ManagedState state;
-    AppHandle handle;
-    CommandTable table;
+    Core core;
     std::unique_ptr<MainWindow> window;
     std::function<void(MainWindow&)> on_window;
 };
@@ -76,12 +72,26 @@ void on_activate(GtkApplication* application, gpointer data) {
         setup_app(app);
     };
     try {
-        desktop->window =
-            open_main_window_then_setup(desktop->context, desktop->handle, desktop->table,
-                                        desktop->channel, desktop->shell, application, setup);
+        desktop->window = open_main_window_then_setup(desktop->context, desktop->core.app(),
+                                                      desktop->core.commands(), desktop->channel,
+                                                      desktop->shell, application, setup);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", setup_failure_message(e.what()).c_str());
         end_process(101);
+    }
+}
+
+// A stop from outside (SIGTERM, SIGINT, SIGHUP) ends the external programs on the main loop and
+// then leaves the loop like a normal quit.
+gboolean on_stop_signal(gpointer application) {
+    Core::end_external_programs();
+    g_application_quit(G_APPLICATION(application));
+    return G_SOURCE_REMOVE;
+}
+
+void end_on_signals(GtkApplication* application) {
+    for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+        g_unix_signal_add(number, on_stop_signal, application);
     }
 }
 
@@ -98,7 +108,7 @@ int on_command_line(GApplication* application, GApplicationCommandLine* command_
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     g_strfreev(argv);
     const gchar* cwd = g_application_command_line_get_cwd(command_line);
-    on_second_instance(desktop->handle, std::move(args), cwd ? cwd : "");
+    on_second_instance(desktop->core.app(), std::move(args), cwd ? cwd : "");
     return 0;
 }
 
@@ -122,8 +132,6 @@ void run_desktop(const EmbeddedPage& page, int argc, char** argv,
     // window exists), then the configuration, built on a thread of its own.
     auto* desktop = new Desktop(std::make_shared<PageChannel>());  // lives until the process ends
     desktop->on_window = std::move(on_window);
-    register_managed_objects(desktop->state);
-    desktop->table = build_command_table();
     desktop->context = build_app_context_on_own_thread(page);
 
     // The shell.
@@ -152,16 +160,17 @@ void run_desktop(const EmbeddedPage& page, int argc, char** argv,
         end_process(0);
     }
     lock->listen([desktop](std::vector<std::string> args, std::string cwd) {
-        on_second_instance(desktop->handle, std::move(args), std::move(cwd));
+        on_second_instance(desktop->core.app(), std::move(args), std::move(cwd));
     });
     new TrayIcon(identifier);
 
+    end_on_signals(application);
     g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), desktop);
     g_signal_connect(application, "activate", G_CALLBACK(on_activate), desktop);
     int status = g_application_run(G_APPLICATION(application), argc, argv);
 
     // Nothing is saved at exit; the programs the core started end with it.
-    kill_all_children();
+    Core::end_external_programs();
     end_process(status);
 }
 

@@ -1,5 +1,7 @@
 #include "shell/main_window.hpp"
 
+#include "app/wire_messages.hpp"
+
 #include <libsoup/soup.h>
 
 #include "core/strict_json.hpp"
@@ -14,16 +16,18 @@ namespace {
 
 // The web view keeps its local storage and caches with the application's other data, so the
 // page's stored theme survives a restart.
-WebKitWebsiteDataManager* make_data_manager(Dirs& dirs) {
+GObjectPtr<WebKitWebsiteDataManager> make_data_manager(Dirs& dirs) {
     try {
         std::string data = (dirs.app_data() / "webview").string();
         std::string cache = (dirs.app_cache() / "webview").string();
-        return webkit_website_data_manager_new("base-data-directory", data.c_str(),
-                                               "base-cache-directory", cache.c_str(), nullptr);
+        return GObjectPtr<WebKitWebsiteDataManager>(webkit_website_data_manager_new(
+            "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
     } catch (const DirsError&) {
-        return webkit_website_data_manager_new_ephemeral();
+        return GObjectPtr<WebKitWebsiteDataManager>(webkit_website_data_manager_new_ephemeral());
     }
 }
+
+using UserScriptPtr = std::unique_ptr<WebKitUserScript, FreedBy<webkit_user_script_unref>>;
 
 }  // namespace
 
@@ -32,66 +36,63 @@ MainWindow::MainWindow(const AppContext& context, AppHandle& app, const CommandT
     : context_(context), app_(app), table_(table), channel_(std::move(channel)) {
     const ApplicationConfig& config = context_.config;
 
-    WebKitWebsiteDataManager* data_manager = make_data_manager(app_.dirs);
-    web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
-    g_object_unref(data_manager);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+    // The context keeps its own reference to the data manager.
+    GObjectPtr<WebKitWebsiteDataManager> data_manager = make_data_manager(app_.dirs);
+    web_context_.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, config.page_scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
                                                                 config.page_scheme.c_str());
-    webkit_web_context_register_uri_scheme(web_context_, config.page_scheme.c_str(),
+    webkit_web_context_register_uri_scheme(web_context_.get(), config.page_scheme.c_str(),
                                            &MainWindow::on_page_request, this, nullptr);
 
-    content_manager_ = webkit_user_content_manager_new();
+    content_manager_.reset(webkit_user_content_manager_new());
     const std::string allow = origin() + "/*";
     const gchar* allow_list[] = {allow.c_str(), nullptr};
     std::string source(bridge_script());
-    WebKitUserScript* script =
+    UserScriptPtr script(
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-    webkit_user_content_manager_add_script(content_manager_, script);
-    webkit_user_script_unref(script);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr));
+    webkit_user_content_manager_add_script(content_manager_.get(), script.get());
     const std::string handler(kBridgeMessageHandler);
-    g_signal_connect(content_manager_, ("script-message-received::" + handler).c_str(),
+    g_signal_connect(content_manager_.get(), ("script-message-received::" + handler).c_str(),
                      G_CALLBACK(&MainWindow::on_script_message), this);
-    webkit_user_content_manager_register_script_message_handler(content_manager_, handler.c_str());
+    webkit_user_content_manager_register_script_message_handler(content_manager_.get(),
+                                                                handler.c_str());
 
-    WebKitSettings* settings = webkit_settings_new();
+    GObjectPtr<WebKitSettings> settings(webkit_settings_new());
     // The page reads a copied address when the window gains focus, without a user gesture.
-    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
-                                         "user-content-manager", content_manager_, "settings",
-                                         settings, nullptr));
-    g_object_unref(settings);
+    webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
+    // A floating widget: the window sinks it when the view is added below, and owns it from then.
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
+                                         "user-content-manager", content_manager_.get(), "settings",
+                                         settings.get(), nullptr));
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&MainWindow::on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(&MainWindow::on_create), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&MainWindow::on_load_changed), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(&MainWindow::on_button_press), this);
 
     const WindowSpec& spec = config.window;
-    window_ = GTK_WINDOW(application ? gtk_application_window_new(application)
-                                     : gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    g_object_ref_sink(window_);
-    gtk_window_set_title(window_, spec.title.c_str());
-    gtk_window_set_default_size(window_, spec.width, spec.height);
+    // GTK keeps a new toplevel in its list of windows; this reference is ours beside it.
+    window_ = ref_sink(GTK_WINDOW(application ? gtk_application_window_new(application)
+                                              : gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+    GtkWindow* window = window_.get();
+    gtk_window_set_title(window, spec.title.c_str());
+    gtk_window_set_default_size(window, spec.width, spec.height);
     GdkGeometry hints{};
     hints.min_width = spec.min_width;
     hints.min_height = spec.min_height;
-    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
-    GdkPixbuf* icon = draw_app_icon(32);
-    gtk_window_set_icon(window_, icon);
-    g_object_unref(icon);
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_icon(window, draw_app_icon(32).get());  // the window takes its own reference
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_));
 }
 
 MainWindow::~MainWindow() {
     channel_->close();
-    g_signal_handlers_disconnect_by_data(content_manager_, this);
+    g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
     g_signal_handlers_disconnect_by_data(view_, this);
-    gtk_widget_destroy(GTK_WIDGET(window_));
-    g_object_unref(window_);
-    g_object_unref(content_manager_);
-    g_object_unref(web_context_);
+    // Drops GTK's reference and the view with it; the handles then release ours.
+    gtk_widget_destroy(GTK_WIDGET(window_.get()));
 }
 
 std::string MainWindow::origin() const {
@@ -100,23 +101,21 @@ std::string MainWindow::origin() const {
 
 bool MainWindow::is_own_origin(const char* uri) const {
     if (!uri) return false;
-    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+    GUriPtr parsed(g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr));
     if (!parsed) return false;
-    const char* scheme = g_uri_get_scheme(parsed);
-    const char* host = g_uri_get_host(parsed);
-    bool own = scheme && host && context_.config.page_scheme == scheme &&
-               context_.config.page_host == host && g_uri_get_port(parsed) == -1 &&
-               !g_uri_get_userinfo(parsed);
-    g_uri_unref(parsed);
-    return own;
+    const char* scheme = g_uri_get_scheme(parsed.get());
+    const char* host = g_uri_get_host(parsed.get());
+    return scheme && host && context_.config.page_scheme == scheme &&
+           context_.config.page_host == host && g_uri_get_port(parsed.get()) == -1 &&
+           !g_uri_get_userinfo(parsed.get());
 }
 
 void MainWindow::show_start_page() {
     webkit_web_view_load_uri(view_, (origin() + "/").c_str());
-    gtk_widget_show_all(GTK_WIDGET(window_));
+    gtk_widget_show_all(GTK_WIDGET(window_.get()));
 }
 
-void MainWindow::present() { gtk_window_present(window_); }
+void MainWindow::present() { gtk_window_present(window_.get()); }
 
 void MainWindow::on_page_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<MainWindow*>(data);
@@ -131,29 +130,27 @@ void MainWindow::on_page_request(WebKitURISchemeRequest* request, gpointer data)
         }
     }
     if (!answer) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
+        GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found"));
+        webkit_uri_scheme_request_finish_error(request, error.get());
         return;
     }
+    // The stream and the response keep their own references to what they are built from.
     const gsize length = answer->body.size();
-    GBytes* bytes = g_bytes_new(answer->body.data(), length);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    g_bytes_unref(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
-    g_object_unref(stream);
-    webkit_uri_scheme_response_set_status(response, 200, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, answer->content_type.c_str());
+    GBytesPtr bytes(g_bytes_new(answer->body.data(), length));
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+    GObjectPtr<WebKitURISchemeResponse> response(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
+    webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), answer->content_type.c_str());
+    // Handed over to the response, which frees it.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", answer->content_type.c_str());
     if (answer->content_security_policy) {
         soup_message_headers_append(headers, "Content-Security-Policy",
                                     answer->content_security_policy->c_str());
     }
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -211,33 +208,44 @@ void MainWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptRe
     if (!self->is_own_origin(webkit_web_view_get_uri(self->view_))) return;
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!jsc_value_is_string(value)) return;
-    gchar* text = jsc_value_to_string(value);
-    self->handle_message(text);
-    g_free(text);
+    GCharPtr text(jsc_value_to_string(value));
+    self->handle_message(text.get());
 }
 
 void MainWindow::handle_message(const std::string& text) {
-    nlohmann::ordered_json message = nlohmann::ordered_json::parse(text, nullptr, false);
-    if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string()) return;
-    const std::string kind = message["kind"].get<std::string>();
-
     if (current_document_ == 0) return;  // from a document that is going away
     const std::uint64_t document = current_document_;
+    auto read = read_message(text);
+    if (auto* bad = std::get_if<BadMessage>(&read)) {
+        // Answered under the id it carried, so the page's call ends instead of waiting for ever.
+        channel_->post_answer(document, bad->id, Answer{false, bad->error});
+        return;
+    }
+    nlohmann::ordered_json message = std::move(std::get<nlohmann::ordered_json>(read));
+    if (!message.contains("kind") || !message["kind"].is_string()) return;
+    const std::string kind = message["kind"].get<std::string>();
+
     if (kind == "ready") {
         channel_->open(document, [this](const std::string& m) { deliver(m); });
         return;
     }
+    if (kind == "invoke") {
+        auto call = read_call(std::move(message));
+        if (auto* bad = std::get_if<BadMessage>(&call)) {
+            channel_->post_answer(document, bad->id, Answer{false, bad->error});
+            return;
+        }
+        Call& c = std::get<Call>(call);
+        std::weak_ptr<PageChannel> channel = channel_;
+        dispatch(app_, table_, std::move(c.cmd), std::move(c.args),
+                 [channel, document, id = c.id](Answer answer) {
+                     if (auto ch = channel.lock()) ch->post_answer(document, id, std::move(answer));
+                 });
+        return;
+    }
     nlohmann::ordered_json id = message.value("id", nlohmann::ordered_json());
     nlohmann::ordered_json args = message.value("args", nlohmann::ordered_json::object());
-
-    if (kind == "invoke" && message.contains("cmd") && message["cmd"].is_string()) {
-        std::weak_ptr<PageChannel> channel = channel_;
-        dispatch(app_, table_, message["cmd"].get<std::string>(), std::move(args),
-                 [channel, document, id](Answer answer) {
-                     if (auto c = channel.lock())
-                         c->post_answer(document, id, answer.ok, std::move(answer.value));
-                 });
-    } else if (kind == "op" && message.contains("op") && message["op"].is_string()) {
+    if (kind == "op" && message.contains("op") && message["op"].is_string()) {
         handle_operation(document, id, message["op"].get<std::string>(), args);
     }
 }
@@ -254,22 +262,20 @@ void MainWindow::handle_operation(std::uint64_t document, const nlohmann::ordere
         std::string url =
             args.contains("url") && args["url"].is_string() ? args["url"].get<std::string>() : "";
         if (!url_in_scope(grant->url_allow, url)) return refuse(url_refused_text(url));
-        GError* error = nullptr;
-        if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-            std::string text = error ? error->message : "cannot open " + url;
-            g_clear_error(&error);
-            return refuse(text);
+        GErrorPtr error;
+        if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, out_param(error))) {
+            return refuse(error ? error->message : "cannot open " + url);
         }
     } else if (op == kOpStartDragging) {
         if (last_press_.button != 0) {
-            gtk_window_begin_move_drag(window_, static_cast<gint>(last_press_.button),
+            gtk_window_begin_move_drag(window_.get(), static_cast<gint>(last_press_.button),
                                        last_press_.x_root, last_press_.y_root, last_press_.time);
         }
     } else if (op == kOpToggleMaximize) {
-        if (gtk_window_is_maximized(window_)) {
-            gtk_window_unmaximize(window_);
+        if (gtk_window_is_maximized(window_.get())) {
+            gtk_window_unmaximize(window_.get());
         } else {
-            gtk_window_maximize(window_);
+            gtk_window_maximize(window_.get());
         }
     } else {
         return refuse(operation_refused_text(op));

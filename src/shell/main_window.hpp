@@ -14,6 +14,7 @@
 #include "app/app_handle.hpp"
 #include "app/dispatcher.hpp"
 #include "shell/app_config.hpp"
+#include "shell/gobject_ptr.hpp"
 #include "shell/page_channel.hpp"
 
 namespace reelhold {
@@ -27,7 +28,7 @@ class MainWindow {
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
-    GtkWindow* window() const { return window_; }
+    GtkWindow* window() const { return window_.get(); }
     WebKitWebView* view() const { return view_; }
     const std::string& label() const { return context_.config.window.label; }
 
@@ -58,10 +59,11 @@ class MainWindow {
     AppHandle& app_;
     const CommandTable& table_;
     std::shared_ptr<PageChannel> channel_;
-    WebKitWebContext* web_context_ = nullptr;
-    WebKitUserContentManager* content_manager_ = nullptr;
-    GtkWindow* window_ = nullptr;
-    WebKitWebView* view_ = nullptr;
+    GObjectPtr<WebKitWebContext> web_context_;
+    GObjectPtr<WebKitUserContentManager> content_manager_;
+    // Our own reference: the window is destroyed first, which drops GTK's, then released.
+    GObjectPtr<GtkWindow> window_;
+    WebKitWebView* view_ = nullptr;       // the window's child; the window owns it
     std::uint64_t documents_ = 0;         // documents committed so far
     std::uint64_t current_document_ = 0;  // 0: between documents
     struct Press {

@@ -1,24 +1,17 @@
 #include "shell/page_channel.hpp"
 
-#include "core/strict_json.hpp"
+#include "app/wire_messages.hpp"
 #include "shell/main_thread.hpp"
 
 namespace reelhold {
 
 void PageChannel::post_event(const std::string& name, nlohmann::ordered_json payload) {
-    nlohmann::ordered_json message;
-    message["event"] = name;
-    message["payload"] = std::move(payload);
-    push(Item{std::nullopt, dump_json(message)});
+    push(Item{std::nullopt, event_message(name, payload)});
 }
 
-void PageChannel::post_answer(std::uint64_t document, nlohmann::ordered_json call_id, bool ok,
-                              nlohmann::ordered_json value) {
-    nlohmann::ordered_json message;
-    message["id"] = std::move(call_id);
-    message["ok"] = ok;
-    message[ok ? "value" : "error"] = std::move(value);
-    push(Item{document, dump_json(message)});
+void PageChannel::post_answer(std::uint64_t document, const nlohmann::ordered_json& call_id,
+                              Answer answer) {
+    push(Item{document, answer_message(call_id, std::move(answer))});
 }
 
 void PageChannel::push(Item item) {

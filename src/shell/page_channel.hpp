@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include "app/dispatcher.hpp"
+
 namespace reelhold {
 
 class PageChannel : public std::enable_shared_from_this<PageChannel> {
@@ -23,8 +25,12 @@ class PageChannel : public std::enable_shared_from_this<PageChannel> {
 
     // Any thread.
     void post_event(const std::string& name, nlohmann::ordered_json payload);
-    void post_answer(std::uint64_t document, nlohmann::ordered_json call_id, bool ok,
-                     nlohmann::ordered_json value);
+    // The answer to a call of `document`.
+    void post_answer(std::uint64_t document, const nlohmann::ordered_json& call_id, Answer answer);
+    void post_answer(std::uint64_t document, const nlohmann::ordered_json& call_id, bool ok,
+                     nlohmann::ordered_json value) {
+        post_answer(document, call_id, Answer{ok, std::move(value)});
+    }
 
     // Main thread: a document is ready to receive, or the current one is going away.
     void open(std::uint64_t document, Deliver deliver);

@@ -2,7 +2,7 @@
 """Downloads end to end: reelhold-headless driven as the page drives it, the real yt-dlp and
 ffmpeg beside it, media made by ffmpeg and served from 127.0.0.1.
 
-usage: downloads_test.py HEADLESS GROUP...   (groups: files dash failures control limit)
+usage: downloads_test.py HEADLESS GROUP...   (groups: files dash failures control limit tall hardening)
 
 Every session has its own HOME, its own server and its own copy of the runner's output, so the
 groups can run side by side. Waits have generous limits that only guard against a hang."""
@@ -316,7 +316,8 @@ def group_failures():
         for did in ids:
             event = h.wait_event(lambda e: e["payload"].get("id") == did, WAIT)
             check(event["event"] == "download-error"
-                  and event["payload"]["error"].startswith("failed to start "),
+                  and event["payload"]["error"]
+                  == "Sidecar error: The bundled yt-dlp engine is missing. Please reinstall Reelhold.",
                   f"missing yt-dlp: {event}")
         events_never_overtake_answers(h)
 
@@ -428,8 +429,163 @@ def group_limit():
               and done_first < started_second, "second starts after the first released its slot")
 
 
-GROUPS = {"files": group_files, "dash": group_dash, "failures": group_failures,
-          "control": group_control, "limit": group_limit}
+def shared_tall_media():
+    """The DASH source above 1080 lines, made once per build folder as shared_media() is."""
+    folder = os.path.join(BUILD, "test-media", "tall")
+    if os.path.exists(os.path.join(folder, ".done")):
+        return folder
+    os.makedirs(os.path.dirname(folder), exist_ok=True)
+    scratch = tempfile.mkdtemp(dir=os.path.dirname(folder))
+    media_server.make_tall_media(scratch)
+    try:
+        os.rename(scratch, folder)
+    except OSError:
+        shutil.rmtree(scratch, ignore_errors=True)
+    return folder
+
+
+def duration(path_or_url):
+    out = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                          "json", path_or_url], capture_output=True, text=True, check=True).stdout
+    return float(json.loads(out)["format"]["duration"])
+
+
+def group_tall():
+    with Session() as s:
+        os.symlink(shared_tall_media(), os.path.join(s.root, "tall"))
+        manifest = "/tall/manifest.mpd"
+        source = duration(s.url(manifest))
+        width, height = media_server.TALL_SIZE
+        # Above 1080 lines the merged VP9 and Opus go into MP4 as they are: no encoder runs.
+        did = s.start(manifest, "1440p")
+        p = completed(s, did, "tall 1440p")
+        if p:
+            path = p["filePath"]
+            video, audio, container = probe(path)
+            check(path.endswith(".mp4") and "mp4" in container, f"tall: an MP4: {path} {container}")
+            check(len(video) == 1 and video[0]["codec_name"] == "vp9"
+                  and (video[0]["width"], video[0]["height"]) == (width, height),
+                  f"tall: the source's VP9 video: {video}")
+            check(len(audio) == 1 and audio[0]["codec_name"] == "opus",
+                  f"tall: the source's Opus audio: {audio}")
+            result = duration(path)
+            check(abs(result - source) < 0.1, f"tall: duration {result} is the source's {source}")
+            check(os.listdir(s.downloads) == [os.path.basename(path)],
+                  f"tall: only the MP4 is left: {os.listdir(s.downloads)}")
+
+
+class SilentServer:
+    """A TCP server on 127.0.0.1 that takes connections and never answers."""
+
+    def __enter__(self):
+        import socket
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(16)
+        self.held = []
+        self.sock.settimeout(0.2)
+        self.stop = False
+
+        def hold():
+            while not self.stop:
+                try:
+                    self.held.append(self.sock.accept()[0])
+                except OSError:
+                    pass
+
+        import threading
+        self.thread = threading.Thread(target=hold, daemon=True)
+        self.thread.start()
+        return self
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.sock.getsockname()[1]}{path}"
+
+    def __exit__(self, *exc):
+        self.stop = True
+        self.thread.join()
+        for c in self.held:
+            c.close()
+        self.sock.close()
+
+
+def wait_for(condition, limit=WAIT):
+    deadline = time.monotonic() + limit
+    while not condition() and time.monotonic() < deadline:
+        time.sleep(0.05)
+    return condition()
+
+
+def group_hardening():
+    # An audio download keeps an earlier video of the same name, and removes only a source it
+    # downloaded itself.
+    with Session() as s:
+        video = completed(s, s.start("/video.mp4", "720p"), "video first")
+        audio = completed(s, s.start("/video.mp4", "audio-mp3"), "then its audio")
+        if video and audio:
+            check(os.path.isfile(video["filePath"]), "the earlier video is still there")
+            rows = {r["filePath"] for r in s.history()}
+            check(video["filePath"] in rows and audio["filePath"] in rows, f"both rows: {rows}")
+        os.symlink(os.path.join(shared_media(), "video.mp4"), os.path.join(s.root, "fresh.mp4"))
+        fresh = completed(s, s.start("/fresh.mp4", "audio-m4a"), "fresh audio")
+        if fresh:
+            left = sorted(n for n in os.listdir(s.downloads) if n.startswith("fresh."))
+            check(left == [os.path.basename(fresh["filePath"])],
+                  f"a source the run downloaded goes: {left}")
+
+    # yt-dlp stopped from outside, with nothing on its error output: the text says so.
+    with Session() as s, SilentServer() as silent:
+        did = s.start(silent.url("/wait.mp4"), "720p")
+        check(wait_for(lambda: yt_dlp_group(s.runner.proc.pid) is not None),
+              "killed from outside: yt-dlp runs")
+        pgid = yt_dlp_group(s.runner.proc.pid)
+        if pgid:
+            os.killpg(pgid, 9)
+            event = s.outcome(did)
+            check(event["event"] == "download-error" and event["payload"]["error"]
+                  == "Internal error: yt-dlp was stopped by signal 9", f"killed: {event}")
+
+    # The core killed or stopped: its programs go with it.
+    for signal_number in (9, 15):
+        with Session() as s, SilentServer() as silent:
+            s.start(silent.url("/wait.mp4"), "720p")
+            check(wait_for(lambda: yt_dlp_group(s.runner.proc.pid) is not None),
+                  f"signal {signal_number}: yt-dlp runs")
+            pgid = yt_dlp_group(s.runner.proc.pid)
+            s.runner.proc.send_signal(signal_number)
+            s.runner.proc.wait(WAIT)
+            time.sleep(1)
+            check(pgid is not None and not group_alive(pgid),
+                  f"signal {signal_number}: no yt-dlp is left one second later")
+
+    # A full disk: the failure says so, and the run's partial file does not stay behind.
+    with tempfile.TemporaryDirectory() as tmp:
+        home = os.path.join(tmp, "home")
+        downloads = os.path.join(home, "Downloads")
+        os.makedirs(downloads)
+        root = os.path.join(tmp, "www")
+        os.makedirs(root)
+        media_server.make_big_file(os.path.join(root, "big.mp4"), 8)
+        # A private mount of a 2 MiB file system on Downloads, seen only by this runner.
+        wrapper = os.path.join(tmp, "small-disk")
+        with open(wrapper, "w") as f:
+            f.write("#!/bin/sh\n"
+                    f"exec unshare -rm sh -c 'mount -t tmpfs -o size=2m tmpfs \"$0\" "
+                    f"&& exec \"$@\"' '{downloads}' '{HEADLESS}' \"$@\"\n")
+        os.chmod(wrapper, 0o755)
+        with media_server.Server(root, 8 << 20) as server, Runner(wrapper, home) as runner:
+            did = runner.call("start_download", {"url": server.url("/big.mp4"), "format": "720p"})
+            event = runner.wait_event(lambda e: e["event"] in ("download-complete",
+                                                               "download-error")
+                                      and e["payload"]["id"] == did, WAIT)
+            check(event["event"] == "download-error" and event["payload"]["error"]
+                  == "Not enough disk space to complete this download.", f"full disk: {event}")
+            left = runner.call("check_disk_space", {"path": downloads})
+            check(left > 1 << 20, f"full disk: the partial file is gone ({left} bytes free)")
+
+
+GROUPS = {"hardening": group_hardening, "files": group_files, "dash": group_dash, "failures": group_failures,
+          "control": group_control, "limit": group_limit, "tall": group_tall}
 
 
 def main():

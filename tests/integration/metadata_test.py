@@ -137,7 +137,9 @@ def stand_in(home, tmp):
         for name, a in (("empty output", empty), ("text after the document", trailing)):
             check(not a["ok"] and a["error"].startswith("Internal error: ")
                   and " at line 1 column " in a["error"], f"{name}: {a}")
-        check(silent == {"id": silent["id"], "ok": False, "error": "Internal error: "},
+        # Nothing on stderr: the text says how the program ended instead.
+        check(silent == {"id": silent["id"], "ok": False,
+                         "error": "Internal error: yt-dlp ended with exit code 1 and no message"},
               f"failure with nothing on stderr: {silent}")
         check(signal == {"id": signal["id"], "ok": False,
                          "error": "This video is private or requires authentication."},

@@ -8,6 +8,9 @@ Paths served from the media folder:
   /playlist.html             an HTML page with two videos (video.mp4, second.mp4): a playlist
   /slow/<path>               the same file, throttled (see Server.throttle_bytes_per_s)
 Anything else answers 404.
+
+make_tall_media makes a folder of its own, to be served as /tall/:
+  /tall/manifest.mpd         DASH: VP9 video above 1080 lines (TALL_SIZE) and Opus audio, in WebM
 """
 import http.server
 import os
@@ -19,6 +22,7 @@ import threading
 import time
 
 HEIGHTS = (360, 540, 720)
+TALL_SIZE = (2560, 1440)
 
 
 def _ffmpeg(*args):
@@ -64,6 +68,30 @@ def make_media(folder, seconds=3):
     return folder
 
 
+def make_tall_media(folder, seconds=2):
+    """Generates a DASH source taller than 1080 lines once into `folder` (kept between runs).
+
+    VP9 and Opus, as such sources usually carry them: the merge puts them into MKV, and the recode
+    into MP4 has streams of its own to carry over. The encode is kept quick (real-time VP9 at a
+    low bit rate), with a key frame each second so every one-second segment the manifest
+    announces exists."""
+    os.makedirs(folder, exist_ok=True)
+    marker = os.path.join(folder, ".done")
+    if os.path.exists(marker):
+        return folder
+    width, height = TALL_SIZE
+    _ffmpeg("-f", "lavfi", "-i", f"testsrc2=size={width}x{height}:rate=25:duration={seconds}",
+            "-f", "lavfi", "-i", f"sine=frequency=440:duration={seconds}",
+            "-map", "0:v", "-map", "1:a",
+            "-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "500k",
+            "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "libopus", "-b:a", "64k", "-shortest",
+            "-seg_duration", "1", "-use_template", "1", "-use_timeline", "0",
+            "-adaptation_sets", "id=0,streams=v id=1,streams=a",
+            "-f", "dash", os.path.join(folder, "manifest.mpd"))
+    open(marker, "w").close()
+    return folder
+
+
 def make_big_file(path, megabytes):
     """A file of `megabytes` MiB that yt-dlp's generic extractor takes as direct media."""
     if os.path.exists(path) and os.path.getsize(path) >= megabytes << 20:
@@ -76,7 +104,8 @@ def make_big_file(path, megabytes):
 
 CONTENT_TYPES = {".mp4": "video/mp4", ".mpd": "application/dash+xml",
                  ".m3u8": "application/vnd.apple.mpegurl", ".ts": "video/mp2t",
-                 ".m4s": "video/iso.segment", ".html": "text/html; charset=utf-8",
+                 ".m4s": "video/iso.segment", ".webm": "video/webm",
+                 ".html": "text/html; charset=utf-8",
                  ".bin": "application/octet-stream"}
 
 

@@ -4,7 +4,7 @@
 #include <asio.hpp>
 #include <future>
 
-#include "app/runtime.hpp"
+#include "core/runtime.hpp"
 
 namespace reelhold::testing {
 

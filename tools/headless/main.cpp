@@ -1,7 +1,9 @@
 // reelhold-headless: the core without a window, for end-to-end tests. One JSON object per line:
 //   in:  {"id":1,"cmd":"get_settings","args":{}}
 //   out: {"id":1,"ok":true,"value":…} | {"id":1,"ok":false,"error":"text"} | {"event":"…","payload":…}
-// It exits when its input closes and every call has been answered, ending the programs it started.
+// It exits when its input closes and every call has been answered, ending the programs it
+// started; a SIGTERM, SIGINT or SIGHUP ends those programs before the process goes.
+#include <signal.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -11,63 +13,56 @@
 #include <optional>
 #include <string>
 
-#include "app/app_handle.hpp"
-#include "app/command_table.hpp"
-#include "app/core_state.hpp"
-#include "app/dispatcher.hpp"
+#include "app/core.hpp"
 #include "app/process_start.hpp"
 #include "app/setup.hpp"
-#include "core/strict_json.hpp"
+#include "app/wire_messages.hpp"
 #include "platform/xdg_dirs.hpp"
-#include "process/process_runner.hpp"
 
 namespace reelhold {
 namespace {
 
 class LineWriter {
-public:
-    void write(const nlohmann::ordered_json& message) {
-        std::string line = dump_json(message) + "\n";
+  public:
+    void write(std::string message) {
+        message.push_back('\n');
         std::lock_guard lock(mutex_);
-        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fwrite(message.data(), 1, message.size(), stdout);
         std::fflush(stdout);
     }
 
-private:
+  private:
     std::mutex mutex_;
 };
 
 class HeadlessShell : public Shell {
-public:
+  public:
     explicit HeadlessShell(LineWriter& out) : out_(out) {}
     void emit(const std::string& event, nlohmann::ordered_json payload) override {
-        nlohmann::ordered_json message;
-        message["event"] = event;
-        message["payload"] = std::move(payload);
-        out_.write(message);
+        out_.write(event_message(event, payload));
     }
     void focus_main_window() override {}
 
-private:
+  private:
     LineWriter& out_;
 };
 
 // Answers the folder picker from the command line: --pick-folder PATH, or cancel without it.
 class HeadlessFolderPicker : public FolderPicker {
-public:
+  public:
     explicit HeadlessFolderPicker(std::optional<std::filesystem::path> answer)
         : answer_(std::move(answer)) {}
     void pick_folder(std::function<void(std::optional<std::filesystem::path>)> done) override {
         done(answer_);
     }
 
-private:
+  private:
     std::optional<std::filesystem::path> answer_;
 };
 
 // There is no desktop to open things on: say what would have been opened, on standard error.
 class HeadlessOpener : public Opener {
-public:
+  public:
     void open_path(const std::filesystem::path& path) override {
         std::fprintf(stderr, "open: %s\n", path.c_str());
     }
@@ -81,6 +76,19 @@ struct Pending {
     std::condition_variable idle;
     int count = 0;
 };
+
+// A stop from outside ends the external programs first: they must not outlive the runner.
+void end_on_signals(Core& core) {
+    auto signals = std::make_shared<asio::signal_set>(core.runtime().tasks(), SIGTERM, SIGINT,
+                                                      SIGHUP);
+    signals->async_wait([signals](const asio::error_code& ec, int number) {
+        if (ec) return;
+        Core::end_external_programs();
+        std::fflush(stdout);
+        ::signal(number, SIG_DFL);
+        ::raise(number);
+    });
+}
 
 int run_headless(int argc, char** argv) {
     std::optional<std::filesystem::path> picked;
@@ -99,16 +107,14 @@ int run_headless(int argc, char** argv) {
     XdgDirs dirs;
     HeadlessFolderPicker picker(picked);
     HeadlessOpener opener;
-    Runtime runtime;
-    ManagedState state;
-    register_managed_objects(state);
-    AppHandle app{runtime, state, shell, dirs, picker, opener};
-    const CommandTable table = build_command_table();
+    Core core({shell, dirs, picker, opener});
+    end_on_signals(core);
 
     try {
-        setup_app(app);
+        core.setup();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", setup_failure_message(e.what()).c_str());
+        Core::end_external_programs();
         return 101;
     }
 
@@ -116,37 +122,33 @@ int run_headless(int argc, char** argv) {
     std::string line;
     while (std::getline(std::cin, line)) {
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-        nlohmann::ordered_json request;
-        try {
-            request = nlohmann::ordered_json::parse(line);
-        } catch (const std::exception& e) {
-            out.write({{"id", nullptr}, {"ok", false}, {"error", std::string("bad request: ") + e.what()}});
+        auto message = read_message(line);
+        if (auto* bad = std::get_if<BadMessage>(&message)) {
+            out.write(answer_message(bad->id, Answer{false, bad->error}));
             continue;
         }
-        nlohmann::ordered_json id = request.value("id", nlohmann::ordered_json());
-        if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
-            out.write({{"id", id}, {"ok", false}, {"error", "bad request: no cmd"}});
+        auto call = read_call(std::move(std::get<nlohmann::ordered_json>(message)));
+        if (auto* bad = std::get_if<BadMessage>(&call)) {
+            out.write(answer_message(bad->id, Answer{false, bad->error}));
             continue;
         }
+        Call& c = std::get<Call>(call);
         {
             std::lock_guard lock(pending.mutex);
             ++pending.count;
         }
-        nlohmann::ordered_json args = request.value("args", nlohmann::ordered_json::object());
-        dispatch(app, table, request["cmd"].get<std::string>(), std::move(args),
-                 [&out, &pending, id](Answer answer) {
-                     nlohmann::ordered_json message{{"id", id}, {"ok", answer.ok}};
-                     message[answer.ok ? "value" : "error"] = std::move(answer.value);
-                     out.write(message);
-                     std::lock_guard lock(pending.mutex);
-                     if (--pending.count == 0) pending.idle.notify_all();
-                 });
+        core.call(std::move(c.cmd), std::move(c.args),
+                  [&out, &pending, id = std::move(c.id)](Answer answer) {
+                      out.write(answer_message(id, std::move(answer)));
+                      std::lock_guard lock(pending.mutex);
+                      if (--pending.count == 0) pending.idle.notify_all();
+                  });
     }
     {
         std::unique_lock lock(pending.mutex);
         pending.idle.wait(lock, [&] { return pending.count == 0; });
     }
-    kill_all_children();
+    Core::end_external_programs();
     std::fflush(stdout);
     // Download workers may still be waiting on timers; nothing of theirs needs to finish.
     ::_exit(0);

@@ -1,4 +1,4 @@
-#include "process/engine_version.hpp"
+#include "download/engine_version.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ namespace {
 // copies of the headless runner with stand-in programs (headless_test.py).
 TEST(EngineVersion, AnswersTheBundledVersionTrimmed) {
     Runtime rt;
-    auto version = testing::run_sync(rt, get_engine_version());
+    auto version = testing::run_sync(rt, get_engine_version(rt));
     EXPECT_TRUE(std::regex_match(version, std::regex(R"(\d{4}\.\d{2}\.\d{2}(\.\d+)?)"))) << version;
 }
 

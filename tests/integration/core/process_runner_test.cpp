@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "process/executable_path.hpp"
+#include "process/sidecar.hpp"
 #include "support/run_sync.hpp"
 #include "support/temp_dir.hpp"
 
@@ -210,7 +211,7 @@ TEST(SidecarFolder, BesideTheExecutableOrAboveDeps) {
     };
     for (const auto& c : cases) EXPECT_EQ(sidecar_folder_for(c.exe), c.folder) << c.exe;
     EXPECT_THROW(sidecar_folder_for("reelhold"), std::runtime_error);
-    EXPECT_EQ(sidecar_command_new("yt-dlp").program, executable_path().parent_path() / "yt-dlp");
+    EXPECT_EQ(sidecar_command("yt-dlp").program, executable_path().parent_path() / "yt-dlp");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <future>
 
-#include "app/runtime.hpp"
+#include "core/runtime.hpp"
 #include "download/download_queue.hpp"
 #include "process/process_runner.hpp"
 #include "support/run_sync.hpp"

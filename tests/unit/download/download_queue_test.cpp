@@ -1,4 +1,5 @@
 #include "download/download_queue.hpp"
+#include "download/download_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,9 +39,9 @@ TEST(DownloadQueue, EachRunGetsTheNextGenerationAndMakesOlderRunsStale) {
     EXPECT_FALSE(queue->is_current_run("a", 0));
     EXPECT_FALSE(queue->is_current_run("a", 1));
 
-    start_run(app.app(), queue, "a");
+    start_run(download_services(app.app()), queue, "a");
     EXPECT_TRUE(queue->is_current_run("a", 1));
-    start_run(app.app(), queue, "a");
+    start_run(download_services(app.app()), queue, "a");
     EXPECT_FALSE(queue->is_current_run("a", 1));
     EXPECT_TRUE(queue->is_current_run("a", 2));
     EXPECT_FALSE(queue->is_current_run("never-started", 1));

@@ -11,7 +11,7 @@ using Args = std::vector<std::string>;
 
 struct PresetCase {
     std::string choice;
-    HevcEncoder encoder;
+    TallVideoRecode recode;
     std::string selector;
     Args extra;
 };
@@ -43,22 +43,21 @@ const Args kToolbox16 = {"--recode-video",
                          "--ppa",
                          "VideoConvertor+ffmpeg_o:-c:v hevc_videotoolbox -allow_sw 1 -b:v 16M "
                          "-tag:v hvc1 -c:a copy"};
-const Args kX265_30 = {"--recode-video", "mp4", "--ppa",
-                       "VideoConvertor+ffmpeg_o:-c:v libx265 -b:v 30M -tag:v hvc1 -c:a copy"};
-const Args kX265_16 = {"--recode-video", "mp4", "--ppa",
-                       "VideoConvertor+ffmpeg_o:-c:v libx265 -b:v 16M -tag:v hvc1 -c:a copy"};
+// One form for every height: the streams are copied, so there is no bit rate to choose.
+const Args kStreamCopy = {"--recode-video", "mp4", "--ppa",
+                          "VideoConvertor+ffmpeg_o:-c:v copy -c:a copy"};
 
-constexpr auto kMac = HevcEncoder::VideoToolbox;
-constexpr auto kLinux = HevcEncoder::Libx265;
+constexpr auto kMac = TallVideoRecode::HevcVideoToolbox;
+constexpr auto kLinux = TallVideoRecode::StreamCopy;
 
 TEST(FormatSelector, PresetsGiveTheirExactArguments) {
     const std::vector<PresetCase> cases = {
         {"best", kMac, video_selector(4320), concat(video_sort(4320, "mp4/mkv"), kToolbox30)},
-        {"best", kLinux, video_selector(4320), concat(video_sort(4320, "mp4/mkv"), kX265_30)},
+        {"best", kLinux, video_selector(4320), concat(video_sort(4320, "mp4/mkv"), kStreamCopy)},
         {"2160p", kMac, video_selector(2160), concat(video_sort(2160, "mp4/mkv"), kToolbox30)},
-        {"2160p", kLinux, video_selector(2160), concat(video_sort(2160, "mp4/mkv"), kX265_30)},
+        {"2160p", kLinux, video_selector(2160), concat(video_sort(2160, "mp4/mkv"), kStreamCopy)},
         {"1440p", kMac, video_selector(1440), concat(video_sort(1440, "mp4/mkv"), kToolbox16)},
-        {"1440p", kLinux, video_selector(1440), concat(video_sort(1440, "mp4/mkv"), kX265_16)},
+        {"1440p", kLinux, video_selector(1440), concat(video_sort(1440, "mp4/mkv"), kStreamCopy)},
         {"1080p", kMac, video_selector(1080), video_sort(1080, "mp4/mkv")},
         {"1080p", kLinux, video_selector(1080), video_sort(1080, "mp4/mkv")},
         {"720p", kLinux, video_selector(720), video_sort(720, "mp4/mkv")},
@@ -69,26 +68,27 @@ TEST(FormatSelector, PresetsGiveTheirExactArguments) {
         {"audio-mp3",
          kLinux,
          "bestaudio/best",
-         {"--extract-audio", "--audio-format", "mp3", "--audio-quality", "0"}},
+         {"--extract-audio", "--audio-format", "mp3", "--keep-video", "--audio-quality", "0"}},
         {"audio-m4a",
          kLinux,
          "bestaudio[ext=m4a]/bestaudio/best",
-         {"--extract-audio", "--audio-format", "m4a", "--audio-quality", "0"}},
-        {"audio-wav", kLinux, "bestaudio/best", {"--extract-audio", "--audio-format", "wav"}},
-        {"audio-flac", kLinux, "bestaudio/best", {"--extract-audio", "--audio-format", "flac"}},
-        {"audio-opus", kLinux, "bestaudio/best", {"--extract-audio", "--audio-format", "opus"}},
+         {"--extract-audio", "--audio-format", "m4a", "--keep-video", "--audio-quality", "0"}},
+        {"audio-wav", kLinux, "bestaudio/best", {"--extract-audio", "--audio-format", "wav", "--keep-video"}},
+        {"audio-flac", kLinux, "bestaudio/best", {"--extract-audio", "--audio-format", "flac", "--keep-video"}},
+        {"audio-opus", kLinux, "bestaudio/best", {"--extract-audio", "--audio-format", "opus", "--keep-video"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.choice + (c.encoder == kMac ? " (VideoToolbox)" : " (libx265)"));
-        FormatArgs args = format_selector(c.choice, c.encoder);
+        SCOPED_TRACE(c.choice + (c.recode == kMac ? " (VideoToolbox)" : " (stream copy)"));
+        FormatArgs args = format_selector(c.choice, c.recode);
         EXPECT_EQ(args.selector, c.selector);
         EXPECT_EQ(args.extra_args, c.extra);
     }
 }
 
-TEST(FormatSelector, ThisPlatformRecodesWithLibx265) {
-    EXPECT_EQ(platform_hevc_encoder(), HevcEncoder::Libx265);
-    EXPECT_EQ(format_selector("2160p").extra_args, concat(video_sort(2160, "mp4/mkv"), kX265_30));
+TEST(FormatSelector, ThisPlatformCopiesTheStreamsOfATallVideo) {
+    EXPECT_EQ(platform_tall_video_recode(), TallVideoRecode::StreamCopy);
+    EXPECT_EQ(format_selector("2160p").extra_args,
+              concat(video_sort(2160, "mp4/mkv"), kStreamCopy));
 }
 
 // An empty `error` means the choice is taken unchanged as the selector, with no extra arguments.

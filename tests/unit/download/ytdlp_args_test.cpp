@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "core/app_error.hpp"
-#include "download/sidecar_locator.hpp"
+#include "process/sidecar.hpp"
 #include "process/executable_path.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,0 +1,25 @@
+#include "app/core.hpp"
+
+#include "app/command_table.hpp"
+#include "app/core_state.hpp"
+#include "app/setup.hpp"
+#include "process/process_runner.hpp"
+
+namespace reelhold {
+
+Core::Core(DesktopServices services)
+    : app_{runtime_, state_, services.shell, services.dirs, services.folder_picker,
+           services.opener},
+      table_(build_command_table()) {
+    register_managed_objects(state_);
+}
+
+void Core::setup() { setup_app(app_); }
+
+void Core::call(std::string cmd, nlohmann::ordered_json args, Responder respond) {
+    dispatch(app_, table_, std::move(cmd), std::move(args), std::move(respond));
+}
+
+void Core::end_external_programs() { kill_all_children(); }
+
+}  // namespace reelhold

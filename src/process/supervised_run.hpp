@@ -1,0 +1,115 @@
+// A supervised run of an external program: start it, keep the child where a stop from elsewhere
+// can reach it, follow its output line by line, and make sure it is gone by the time the run
+// returns or throws. Every capability that runs a program (yt-dlp, ffmpeg, whisper-cli) goes
+// through here, so stopping, killing and error output work the same way everywhere.
+#pragma once
+
+#include <asio.hpp>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/runtime.hpp"
+#include "process/process_runner.hpp"
+
+namespace reelhold {
+
+using Child = std::shared_ptr<ChildHandle>;
+
+// Where a run keeps its child so that a stop (pause, cancel) can take and kill it. The
+// implementations guard their own state; the run calls them from its task.
+class ChildKeeper {
+  public:
+    virtual ~ChildKeeper() = default;
+    // Keeps the started child; false when the run has been superseded meanwhile (the run then
+    // kills the child itself).
+    virtual bool keep(Child child) = 0;
+    // True when a stop has come: looked at right after keep(), since a stop that came while the
+    // program was starting found no child to kill.
+    virtual bool stop_requested() = 0;
+    // Takes back the child of this run when no stop has taken it; nullptr otherwise.
+    virtual Child take_back() = 0;
+};
+
+// A keeper for a run that nothing else stops: the run keeps its child to itself.
+class OwnChildKeeper : public ChildKeeper {
+  public:
+    bool keep(Child child) override {
+        child_ = std::move(child);
+        return true;
+    }
+    bool stop_requested() override { return false; }
+    Child take_back() override { return std::move(child_); }
+
+  private:
+    Child child_;
+};
+
+// The last lines of a stream, at most `max_bytes` of them in all (a longer single line keeps
+// its end).
+class TailLines {
+  public:
+    explicit TailLines(std::size_t max_bytes) : max_bytes_(max_bytes) {}
+    void add(std::string line);
+    // The lines joined with line feeds.
+    std::string joined() const;
+    bool empty() const { return lines_.empty(); }
+    const std::deque<std::string>& lines() const { return lines_; }
+
+  private:
+    std::size_t max_bytes_;
+    std::size_t bytes_ = 0;
+    std::deque<std::string> lines_;
+};
+
+// The error output a failure's text is built from is its last 64 KiB.
+inline constexpr std::size_t kErrorTailBytes = 64 * 1024;
+
+struct RunEnd {
+    enum class How {
+        Exited,       // code is set
+        Signalled,    // signal is set (also a kill by a stop from elsewhere)
+        Stopped,      // stopped or superseded before its output was followed; already killed
+        RunnerError,  // the output could not be followed; killed; error says why
+        StreamEnded,  // the output ended without the program's end being known; killed
+    };
+    How how = How::Exited;
+    std::optional<int> code;
+    std::optional<int> signal;
+    std::string error;
+    TailLines stderr_tail{kErrorTailBytes};
+
+    bool succeeded() const { return how == How::Exited && code == 0; }
+};
+
+// How the program ended, for a failure that left no error output: "yt-dlp was stopped by
+// signal 9", "yt-dlp ended with exit code 1 and no message".
+std::string describe_silent_end(std::string_view program, const RunEnd& end);
+
+struct LineHandlers {
+    std::function<void(const std::string& line)> on_stdout;
+    std::function<void(const std::string& line)> on_stderr;  // also kept in the tail
+};
+
+// Runs the command under supervision. Throws AppError (Sidecar) when it cannot be started, and
+// rethrows whatever a line handler throws after killing the program. The handlers run on the
+// calling coroutine's executor, one line at a time.
+asio::awaitable<RunEnd> supervised_run(Runtime& runtime, ProcessCommand command,
+                                       ChildKeeper& keeper, LineHandlers handlers = {});
+
+// A run to the end with its whole standard output, for short programs (versions, metadata).
+struct RunOutput {
+    RunEnd end;
+    std::string stdout_text;  // each line followed by a line feed
+};
+asio::awaitable<RunOutput> supervised_output(Runtime& runtime, ProcessCommand command);
+
+// Kills the program's group on the runtime's blocking pool and waits for the kill; a failed
+// kill is ignored. Does nothing for nullptr.
+asio::awaitable<void> kill_child_blocking(Runtime& runtime, Child child);
+
+}  // namespace reelhold
