@@ -63,7 +63,9 @@ std::string answer_message(const Json& call_id, Answer answer) {
         // The value is already JSON text: it goes in as it is, without a parse or a tree.
         std::string text = dump_json(head);
         text.pop_back();  // the closing brace
-        text.reserve(text.size() + answer.value_text->size() + 10);
+        // Room for the closing brace and the line end a transport adds: the value can be tens of
+        // megabytes, and growing the text once more would copy it whole.
+        text.reserve(text.size() + answer.value_text->size() + 16);
         text += ",\"value\":";
         text += *answer.value_text;
         text += '}';

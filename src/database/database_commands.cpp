@@ -29,8 +29,9 @@ asio::awaitable<Json> show_in_folder_command(Invocation& call) {
 
 asio::awaitable<Json> get_history_command(Invocation& call) {
     auto db = call.state<DbPool>("db");
-    Json items = co_await get_history(*db);
-    co_return items;
+    std::string items = co_await get_history(*db);
+    call.answer_with_json_text(std::move(items));
+    co_return nullptr;
 }
 
 asio::awaitable<Json> delete_history_items_command(Invocation& call) {

@@ -115,4 +115,21 @@ std::vector<DbRow> DbConnection::fetch(const std::string& sql, const SqlParams& 
     return rows;
 }
 
+void DbConnection::for_each_row(const std::string& sql, const SqlParams& params,
+                                const std::function<void(const DbRowView&)>& on_row) {
+    SQLite::Statement& statement = prepare(sql, params);
+    ResetAfterUse reset(statement);
+    // A column reads whichever row the statement stands on: made at the first row, read at
+    // every step after it.
+    std::vector<SQLite::Column> columns;
+    while (statement.executeStep()) {
+        if (columns.empty()) {
+            const int count = statement.getColumnCount();
+            columns.reserve(static_cast<std::size_t>(count));
+            for (int i = 0; i < count; ++i) columns.push_back(statement.getColumn(i));
+        }
+        on_row(DbRowView(columns));
+    }
+}
+
 }  // namespace reelhold

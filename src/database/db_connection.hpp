@@ -9,6 +9,7 @@
 #include <asio.hpp>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "database/db_row.hpp"
+#include "database/db_row_view.hpp"
 
 namespace reelhold {
 
@@ -60,6 +62,9 @@ class DbConnection {
     // Only on the connection's thread (inside run).
     std::uint64_t execute(const std::string& sql, const SqlParams& params);
     std::vector<DbRow> fetch(const std::string& sql, const SqlParams& params, std::size_t max_rows);
+    // Hands each row to `on_row` as the statement steps; whatever on_row throws ends the run.
+    void for_each_row(const std::string& sql, const SqlParams& params,
+                      const std::function<void(const DbRowView&)>& on_row);
 
     Clock::time_point opened_at() const { return opened_at_; }
     Clock::time_point last_used() const { return last_used_; }

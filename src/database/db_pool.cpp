@@ -210,6 +210,13 @@ asio::awaitable<std::optional<DbRow>> DbPool::fetch_optional(std::string sql, Sq
     co_return std::move(rows.front());
 }
 
+asio::awaitable<void> DbPool::for_each_row(std::string sql, SqlParams params,
+                                           std::function<void(const DbRowView&)> on_row) {
+    DbLease lease = co_await acquire();
+    auto work = [&sql, &params, &on_row](DbConnection& c) { c.for_each_row(sql, params, on_row); };
+    co_await lease.connection().run(work);
+}
+
 std::size_t DbPool::open_connections() const {
     std::lock_guard lock(mutex_);
     return open_;

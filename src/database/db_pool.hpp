@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -71,6 +72,11 @@ class DbPool : public std::enable_shared_from_this<DbPool> {
     asio::awaitable<std::uint64_t> execute(std::string sql, SqlParams params = {});
     asio::awaitable<std::vector<DbRow>> fetch_all(std::string sql, SqlParams params = {});
     asio::awaitable<std::optional<DbRow>> fetch_optional(std::string sql, SqlParams params = {});
+    // For results too large to hold as rows: each row is handed to `on_row` on the lent
+    // connection's thread while the caller waits, and nothing is collected. What on_row throws
+    // ends the statement and reaches the caller.
+    asio::awaitable<void> for_each_row(std::string sql, SqlParams params,
+                                       std::function<void(const DbRowView&)> on_row);
 
     asio::awaitable<DbLease> acquire();
 

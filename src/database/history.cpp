@@ -1,6 +1,9 @@
 #include "database/history.hpp"
 
 #include <cmath>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "core/app_error.hpp"
 #include "database/record_id.hpp"
@@ -14,9 +17,90 @@ SqlValue or_null(const std::optional<T>& value) {
     return SqlValue(*value);
 }
 
-nlohmann::ordered_json or_json_null(const std::optional<std::string>& value) {
-    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-}
+// The columns a HistoryItem is written from, in the order of its keys. rowid breaks ties between
+// downloads that finished within the same second.
+constexpr std::string_view kHistoryQuery =
+    "SELECT id, title, url, thumbnail, duration, uploader, format, output_path, filesize, "
+    "completed_at FROM history ORDER BY completed_at DESC, rowid DESC";
+enum HistoryColumn : int {
+    kId,
+    kTitle,
+    kUrl,
+    kThumbnail,
+    kDuration,
+    kUploader,
+    kFormat,
+    kOutputPath,
+    kFilesize,
+    kCompletedAt
+};
+
+// What one item usually takes: the keys, an id, a time, and a title, address, thumbnail and
+// path of ordinary length.
+constexpr std::size_t kTypicalItemBytes = 512;
+
+// Appends HistoryItems to a JSON array's text, each value through nlohmann's own serializer with
+// the settings of dump_json, so the text is what dumping a tree of the same values gives. One
+// reusable string value carries the texts; nothing is allocated per row once it has grown.
+class HistoryItemWriter {
+  public:
+    using Json = nlohmann::ordered_json;
+
+    explicit HistoryItemWriter(std::string& out)
+        : out_(out),
+          serializer_(nlohmann::detail::output_adapter<char>(out), ' ',
+                      Json::error_handler_t::replace),
+          text_(Json::value_t::string) {}
+
+    void write(const DbRowView& row) {
+        out_.append(first_ ? "{\"id\":" : ",{\"id\":");
+        first_ = false;
+        string(row.text(kId));
+        out_.append(",\"title\":");
+        string(row.text(kTitle));
+        out_.append(",\"url\":");
+        string(row.text(kUrl));
+        out_.append(",\"thumbnail\":");
+        optional_string(row.optional_text(kThumbnail));
+        out_.append(",\"duration\":");
+        auto duration = row.optional_real(kDuration);
+        if (duration && std::isfinite(*duration)) {
+            value(Json(*duration));
+        } else {
+            out_.append("null");
+        }
+        out_.append(",\"uploader\":");
+        optional_string(row.optional_text(kUploader));
+        out_.append(",\"format\":");
+        string(row.optional_text(kFormat).value_or("unknown"));
+        out_.append(",\"filePath\":");
+        string(row.text(kOutputPath));
+        out_.append(",\"fileSize\":");
+        value(Json(row.optional_integer(kFilesize).value_or(0)));
+        out_.append(",\"downloadedAt\":");
+        string(row.text(kCompletedAt));
+        out_.push_back('}');
+    }
+
+  private:
+    void value(const Json& scalar) { serializer_.dump(scalar, false, false, 0); }
+    void string(std::string_view s) {
+        text_.get_ref<std::string&>().assign(s);
+        value(text_);
+    }
+    void optional_string(std::optional<std::string_view> s) {
+        if (s) {
+            string(*s);
+        } else {
+            out_.append("null");
+        }
+    }
+
+    std::string& out_;
+    nlohmann::detail::serializer<Json> serializer_;
+    Json text_;
+    bool first_ = true;
+};
 
 }  // namespace
 
@@ -43,31 +127,24 @@ asio::awaitable<std::string> insert_history_row(DbPool& pool, HistoryRow row) {
     co_return id;
 }
 
-nlohmann::ordered_json history_item_from_row(const DbRow& row) {
-    nlohmann::ordered_json item = nlohmann::ordered_json::object();
-    item["id"] = row.text("id");
-    item["title"] = row.text("title");
-    item["url"] = row.text("url");
-    item["thumbnail"] = or_json_null(row.optional_text("thumbnail"));
-    auto duration = row.optional_real("duration");
-    item["duration"] = duration && std::isfinite(*duration) ? nlohmann::ordered_json(*duration)
-                                                            : nlohmann::ordered_json(nullptr);
-    item["uploader"] = or_json_null(row.optional_text("uploader"));
-    item["format"] = row.optional_text("format").value_or("unknown");
-    item["filePath"] = row.text("output_path");
-    item["fileSize"] = row.optional_integer("filesize").value_or(0);
-    item["downloadedAt"] = row.text("completed_at");
-    return item;
-}
-
-asio::awaitable<nlohmann::ordered_json> get_history(DbPool& pool) {
+asio::awaitable<std::string> get_history(DbPool& pool) {
     try {
-        // rowid breaks ties between downloads that finished within the same second.
-        std::vector<DbRow> rows =
-            co_await pool.fetch_all("SELECT * FROM history ORDER BY completed_at DESC, rowid DESC");
-        nlohmann::ordered_json items = nlohmann::ordered_json::array();
-        for (const DbRow& row : rows) items.push_back(history_item_from_row(row));
-        co_return items;
+        // The count only sizes the text up front; rows written meanwhile merely make it grow.
+        std::string count_query = "SELECT count(*) FROM history";
+        std::optional<DbRow> counted = co_await pool.fetch_optional(std::move(count_query));
+        const auto rows = counted ? counted->optional_integer("count(*)").value_or(0) : 0;
+        std::string text;
+        text.reserve(2 + static_cast<std::size_t>(rows) * kTypicalItemBytes);
+        text.push_back('[');
+        HistoryItemWriter writer(text);
+        std::function<void(const DbRowView&)> on_row = [&writer](const DbRowView& row) {
+            writer.write(row);
+        };
+        std::string query(kHistoryQuery);
+        SqlParams no_params;
+        co_await pool.for_each_row(std::move(query), std::move(no_params), std::move(on_row));
+        text.push_back(']');
+        co_return std::move(text);
     } catch (const DbError& e) {
         throw database_error(e.what());
     }

@@ -5,7 +5,6 @@
 
 #include <asio.hpp>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,12 +28,13 @@ struct HistoryRow {
 // Inserts the row under a new id and answers that id. Throws AppError (Database).
 asio::awaitable<std::string> insert_history_row(DbPool& pool, HistoryRow row);
 
-// A `history` row as the page sees it (a HistoryItem). Throws DbError for a value of the wrong
-// kind, which only another program could have written.
-nlohmann::ordered_json history_item_from_row(const DbRow& row);
-
 // Each throws AppError (Database).
-asio::awaitable<nlohmann::ordered_json> get_history(DbPool& pool);
+//
+// get_history answers every row as the page sees it (a HistoryItem), newest first, as the JSON
+// text of one array, written row by row as the statement steps: a long history costs about the
+// size of its answer and no tree of values. A value of the wrong kind, which only another
+// program could have written, fails the whole call.
+asio::awaitable<std::string> get_history(DbPool& pool);
 asio::awaitable<void> delete_history_items(DbPool& pool, const std::vector<std::string>& ids);
 asio::awaitable<void> clear_history(DbPool& pool);
 

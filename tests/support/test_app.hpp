@@ -16,6 +16,7 @@
 #include "app/command_table.hpp"
 #include "app/core_state.hpp"
 #include "app/dispatcher.hpp"
+#include "core/strict_json.hpp"
 #include "platform/xdg_dirs.hpp"
 #include "support/temp_dir.hpp"
 
@@ -118,7 +119,9 @@ public:
         register_managed_objects(state);
     }
 
-    // Calls a command through the dispatcher and waits for its answer.
+    // Calls a command through the dispatcher and waits for its answer. An answer written as JSON
+    // text is also parsed into `value` for tests that compare values; the strict reader throws on
+    // malformed text.
     Answer call(const std::string& name, nlohmann::ordered_json args = nlohmann::ordered_json::object(),
                 std::chrono::seconds timeout = std::chrono::seconds(60)) {
         auto promise = std::make_shared<std::promise<Answer>>();
@@ -128,7 +131,9 @@ public:
         if (future.wait_for(timeout) != std::future_status::ready) {
             return Answer{false, "test: no answer within the time limit"};
         }
-        return future.get();
+        Answer answer = future.get();
+        if (answer.value_text) answer.value = parse_ordered_json_strict(*answer.value_text);
+        return answer;
     }
 
     AppHandle& app() { return app_; }
