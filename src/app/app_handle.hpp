@@ -2,7 +2,7 @@
 // objects and the desktop's services. One lives for the whole process.
 #pragma once
 
-#include "app/managed_state.hpp"
+#include "core/managed_state.hpp"
 #include "core/runtime.hpp"
 #include "platform/dirs.hpp"
 #include "platform/folder_picker.hpp"

@@ -2,23 +2,21 @@
 
 #include "database/database_commands.hpp"
 #include "download/download_commands.hpp"
-#include "download/metadata.hpp"
 #include "download/queue_commands.hpp"
+#include "download/ytdlp_commands.hpp"
 #include "paths/output_folder_commands.hpp"
-#include "download/engine_version.hpp"
 #include "settings/settings_commands.hpp"
 
 namespace reelhold {
 
 CommandTable build_command_table() {
     CommandTable table;
-    register_engine_commands(table);
+    register_ytdlp_commands(table);
     register_database_commands(table);
     register_settings_commands(table);
     register_output_folder_commands(table);
     register_queue_commands(table);
     register_download_commands(table);
-    register_metadata_commands(table);
     return table;
 }
 

@@ -11,7 +11,7 @@ Core::Core(DesktopServices services)
     : app_{runtime_, state_, services.shell, services.dirs, services.folder_picker,
            services.opener},
       table_(build_command_table()) {
-    register_managed_objects(state_);
+    register_managed_objects(state_, services.dirs);
 }
 
 void Core::setup() { setup_app(app_); }

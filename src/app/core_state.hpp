@@ -1,10 +1,15 @@
 // Registers the managed objects every run starts with, in their fixed order.
 #pragma once
 
-#include "app/managed_state.hpp"
+#include "core/managed_state.hpp"
 
 namespace reelhold {
 
+class Dirs;
+
+// The start-up approved folders come from the home folder `dirs` names.
+void register_managed_objects(ManagedState& state, const Dirs& dirs);
+// The same for this system's freedesktop folders (XdgDirs), for callers that hold no Dirs.
 void register_managed_objects(ManagedState& state);
 
 }  // namespace reelhold

@@ -84,7 +84,4 @@ private:
     std::optional<std::string> json_text_;
 };
 
-// How a JSON value is described in a type error: "a string", "the number 2.5", "null"…
-std::string describe_json_value(const nlohmann::ordered_json& value);
-
 }  // namespace reelhold

@@ -1,6 +1,7 @@
 #include "app/setup.hpp"
 
 #include "database/database_setup.hpp"
+#include "paths/allowed_roots.hpp"
 #include "paths/approved_folders_setup.hpp"
 #include "settings/settings_setup.hpp"
 #include "settings/settings_store.hpp"
@@ -26,6 +27,18 @@ void setup_app(AppHandle& app) {
 
     // 4. The database, registered when it opens.
     open_database_at_setup(app, config);
+}
+
+void load_approved_folders_at_setup(AppHandle& app) {
+    load_approved_folders_at_setup(*app.state.try_get<AllowedRoots>(), app.dirs);
+}
+
+void load_settings_at_setup(AppHandle& app, const std::filesystem::path& config_folder) {
+    load_settings_at_setup(*app.state.try_get<SettingsStore>(), config_folder);
+}
+
+void open_database_at_setup(AppHandle& app, const std::filesystem::path& config_folder) {
+    open_database_at_setup(app.runtime, app.state, config_folder);
 }
 
 std::string setup_failure_message(const std::string& error_text) {

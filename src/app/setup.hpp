@@ -2,7 +2,9 @@
 // on the main thread, before any command is dispatched.
 #pragma once
 
+#include <filesystem>
 #include <stdexcept>
+#include <string>
 
 #include "app/app_handle.hpp"
 
@@ -15,6 +17,11 @@ public:
 };
 
 void setup_app(AppHandle& app);
+
+// The steps of setup_app, each on the objects and folders `app` holds.
+void load_approved_folders_at_setup(AppHandle& app);
+void load_settings_at_setup(AppHandle& app, const std::filesystem::path& config_folder);
+void open_database_at_setup(AppHandle& app, const std::filesystem::path& config_folder);
 
 // The message the application stops with when setup fails.
 std::string setup_failure_message(const std::string& error_text);

@@ -4,10 +4,13 @@
 
 #include <filesystem>
 
-#include "app/app_handle.hpp"
-
 namespace reelhold {
 
-void open_database_at_setup(AppHandle& app, const std::filesystem::path& config_folder);
+class ManagedState;
+class Runtime;
+
+// Waits on the calling thread while the pool opens on `runtime`; registers it in `state`.
+void open_database_at_setup(Runtime& runtime, ManagedState& state,
+                            const std::filesystem::path& config_folder);
 
 }  // namespace reelhold

@@ -6,16 +6,11 @@
 #include <string_view>
 
 #include "core/app_error.hpp"
-#include "database/record_id.hpp"
+#include "core/json_null.hpp"
+#include "core/uuid.hpp"
 
 namespace reelhold {
 namespace {
-
-template <class T>
-SqlValue or_null(const std::optional<T>& value) {
-    if (!value) return nullptr;
-    return SqlValue(*value);
-}
 
 // The columns a HistoryItem is written from, in the order of its keys. rowid breaks ties between
 // downloads that finished within the same second.
@@ -105,16 +100,16 @@ class HistoryItemWriter {
 }  // namespace
 
 asio::awaitable<std::string> insert_history_row(DbPool& pool, HistoryRow row) {
-    std::string id = new_record_id();
+    std::string id = new_uuid_v4();
     SqlParams params{id,
                      std::move(row.url),
                      std::move(row.title),
-                     or_null(row.thumbnail),
-                     or_null(row.duration),
-                     or_null(row.uploader),
+                     or_null<SqlValue>(row.thumbnail),
+                     or_null<SqlValue>(row.duration),
+                     or_null<SqlValue>(row.uploader),
                      std::move(row.output_path),
-                     or_null(row.format),
-                     or_null(row.filesize)};
+                     or_null<SqlValue>(row.format),
+                     or_null<SqlValue>(row.filesize)};
     try {
         co_await pool.execute(
             "INSERT INTO history (id, url, title, thumbnail, duration, uploader, output_path, "

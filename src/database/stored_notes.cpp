@@ -1,7 +1,7 @@
 #include "database/stored_notes.hpp"
 
 #include "core/app_error.hpp"
-#include "database/record_id.hpp"
+#include "core/uuid.hpp"
 
 namespace reelhold {
 
@@ -10,7 +10,7 @@ namespace reelhold {
 
 asio::awaitable<void> save_transcription(DbPool& pool, std::string history_item_id,
                                          StoredTranscription result) {
-    SqlParams params{new_record_id(),
+    SqlParams params{new_uuid_v4(),
                      std::move(history_item_id),
                      std::move(result.model),
                      std::move(result.language),
@@ -44,7 +44,7 @@ asio::awaitable<nlohmann::ordered_json> get_transcription(DbPool& pool,
 
 asio::awaitable<void> save_ai_summary(DbPool& pool, std::string history_item_id,
                                       StoredSummary summary) {
-    SqlParams params{new_record_id(),
+    SqlParams params{new_uuid_v4(),
                      std::move(history_item_id),
                      std::move(summary.tldr),
                      list_column_text(summary.key_points),

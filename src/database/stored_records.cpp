@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/invocation.hpp"
+#include "core/json_description.hpp"
 #include "core/json_nesting.hpp"
 #include "core/strict_json.hpp"
 

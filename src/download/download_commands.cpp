@@ -46,7 +46,7 @@ asio::awaitable<Json> start_download(Invocation& call) {
     request.duration = call.optional_number("duration");
     request.uploader = call.optional_text("uploader");
 
-    QueuedDownload queued = queue_download(*queue, *roots, *store, request);
+    QueuedDownload queued = queue_download(*queue, *roots, *store, call.app().dirs, request);
     start_after_answer(call, queue, queued.id, queued.generation);
     co_return Json(queued.id);
 }

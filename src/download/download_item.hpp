@@ -47,7 +47,4 @@ struct DownloadJob {
 // as null, created_at as RFC 3339 text in UTC.
 nlohmann::ordered_json download_item_to_json(const DownloadItem& item);
 
-// "2024-05-01T12:30:05Z", with 3, 6 or 9 fraction digits when the second has a fraction.
-std::string format_rfc3339_utc(std::chrono::system_clock::time_point time);
-
 }  // namespace reelhold

@@ -1,10 +1,11 @@
 #include "download/download_worker.hpp"
 
-#include <cmath>
 #include <filesystem>
 #include <vector>
 
 #include "core/app_error.hpp"
+#include "core/json_null.hpp"
+#include "core/path_text.hpp"
 #include "core/text.hpp"
 #include "database/history.hpp"
 #include "download/destination_line.hpp"
@@ -12,7 +13,6 @@
 #include "download/format_selector.hpp"
 #include "download/ytdlp_args.hpp"
 #include "download/ytdlp_failure.hpp"
-#include "paths/output_folder.hpp"
 #include "paths/path_gate.hpp"
 #include "process/sidecar.hpp"
 #include "process/supervised_run.hpp"
@@ -22,11 +22,6 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-template <class T>
-Json or_null(const std::optional<T>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
 
 struct Run {
     const DownloadServices& services;
@@ -108,7 +103,7 @@ asio::awaitable<std::optional<std::string>> complete_download(
 
     Json payload = Json::object();
     std::optional<double> duration = item ? item->duration : std::nullopt;
-    payload["duration"] = duration && std::isfinite(*duration) ? Json(*duration) : Json(nullptr);
+    payload["duration"] = finite_or_null(duration);
     payload["filePath"] = file.path;
     payload["filesize"] = or_null(filesize);
     payload["format"] = item ? or_null(item->format) : Json(nullptr);

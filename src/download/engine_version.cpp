@@ -1,6 +1,5 @@
 #include "download/engine_version.hpp"
 
-#include "app/dispatcher.hpp"
 #include "core/app_error.hpp"
 #include "core/text.hpp"
 #include "process/sidecar.hpp"
@@ -14,13 +13,6 @@ asio::awaitable<std::string> get_engine_version(Runtime& runtime) {
     RunOutput output = co_await supervised_output(runtime, std::move(command));
     if (!output.end.succeeded()) throw sidecar_error("Failed to get yt-dlp version");
     co_return std::string(trim_unicode_whitespace(utf8_lossy(output.stdout_text)));
-}
-
-void register_engine_commands(CommandTable& table) {
-    table.add("get_engine_version", [](Invocation& call) -> asio::awaitable<nlohmann::ordered_json> {
-        std::string version = co_await get_engine_version(call.app().runtime);
-        co_return nlohmann::ordered_json(std::move(version));
-    });
 }
 
 }  // namespace reelhold

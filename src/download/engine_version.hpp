@@ -8,10 +8,6 @@
 
 namespace reelhold {
 
-class CommandTable;
-
 asio::awaitable<std::string> get_engine_version(Runtime& runtime);
-
-void register_engine_commands(CommandTable& table);
 
 }  // namespace reelhold

@@ -192,12 +192,4 @@ asio::awaitable<nlohmann::ordered_json> fetch_metadata(Runtime& runtime, std::st
     co_return video_metadata_from_document(document, url);
 }
 
-void register_metadata_commands(CommandTable& table) {
-    table.add("fetch_metadata", [](Invocation& call) -> asio::awaitable<nlohmann::ordered_json> {
-        std::string url = call.text("url");
-        nlohmann::ordered_json metadata = co_await fetch_metadata(call.app().runtime, std::move(url));
-        co_return metadata;
-    });
-}
-
 }  // namespace reelhold

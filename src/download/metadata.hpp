@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/dispatcher.hpp"
 #include "core/runtime.hpp"
 
 namespace reelhold {
@@ -23,7 +22,5 @@ std::vector<std::string> ytdlp_metadata_args(std::vector<std::string> base, cons
 
 // Checks the address, runs yt-dlp to its end and answers the record. Throws AppError.
 asio::awaitable<nlohmann::ordered_json> fetch_metadata(Runtime& runtime, std::string url);
-
-void register_metadata_commands(CommandTable& table);
 
 }  // namespace reelhold

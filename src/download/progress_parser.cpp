@@ -7,7 +7,7 @@
 
 #include "core/strict_json.hpp"
 #include "core/text.hpp"
-#include "download/unicode_pattern.hpp"
+#include "core/unicode_pattern.hpp"
 
 namespace reelhold {
 namespace {

@@ -3,8 +3,9 @@
 #include <chrono>
 
 #include "core/app_error.hpp"
+#include "core/path_text.hpp"
 #include "core/text.hpp"
-#include "database/record_id.hpp"
+#include "core/uuid.hpp"
 #include "download/download_queue.hpp"
 #include "download/format_selector.hpp"
 #include "process/sidecar.hpp"
@@ -23,12 +24,13 @@ std::string non_empty_or(const std::optional<std::string>& value, const std::str
 }
 
 std::filesystem::path download_folder(const std::optional<std::string>& output_dir,
-                                      AllowedRoots& roots, const SettingsStore& store) {
+                                      AllowedRoots& roots, const SettingsStore& store,
+                                      const Dirs& dirs) {
     if (output_dir && !is_blank(*output_dir)) {
         // Checked as given: a leading space is the caller's mistake, not ours to mend.
         return validate_folder_in_roots(*output_dir, roots.approved_roots_snapshot());
     }
-    return resolve_output_folder(store, roots);
+    return resolve_output_folder(store, roots, dirs);
 }
 
 }  // namespace
@@ -46,7 +48,7 @@ std::string output_template_for(const std::filesystem::path& folder,
 }
 
 QueuedDownload queue_download(DownloadQueue& queue, AllowedRoots& roots, const SettingsStore& store,
-                              const DownloadRequest& request) {
+                              const Dirs& dirs, const DownloadRequest& request) {
     validate_download_url(request.url);
     const Settings settings = store.settings_get();
 
@@ -57,14 +59,14 @@ QueuedDownload queue_download(DownloadQueue& queue, AllowedRoots& roots, const S
         non_empty_or(request.filename_template, settings.filename_template);
     validate_filename_template(filename_template);
 
-    const std::filesystem::path folder = download_folder(request.output_dir, roots, store);
+    const std::filesystem::path folder = download_folder(request.output_dir, roots, store, dirs);
     const std::string folder_text = path_to_string(folder);
     check_no_variable_reference(folder_text);
 
     locate_sidecar("ffmpeg");
 
     DownloadItem item;
-    item.id = new_record_id();
+    item.id = new_uuid_v4();
     item.url = request.url;
     item.title = request.title.value_or("Fetching...");
     item.thumbnail = request.thumbnail;

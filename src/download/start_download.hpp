@@ -11,6 +11,7 @@
 namespace reelhold {
 
 class AllowedRoots;
+class Dirs;
 class DownloadQueue;
 class SettingsStore;
 
@@ -31,10 +32,11 @@ struct QueuedDownload {
 };
 
 // Checks the address, the format, the file-name template, the folder and ffmpeg, then appends
-// the queued entry, stores its job and begins its first run. Throws the AppError of the first
-// check that fails; nothing is queued then.
+// the queued entry, stores its job and begins its first run. Without a folder in the request the
+// output folder is resolved, its default Downloads folder in the home folder `dirs` names.
+// Throws the AppError of the first check that fails; nothing is queued then.
 QueuedDownload queue_download(DownloadQueue& queue, AllowedRoots& roots, const SettingsStore& store,
-                              const DownloadRequest& request);
+                              const Dirs& dirs, const DownloadRequest& request);
 
 // yt-dlp's output template for a folder: its text with every "%" doubled (yt-dlp reads "%%" as
 // one literal "%"), "/" and the file-name template.

@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "core/app_error.hpp"
+#include "core/path_text.hpp"
 #include "download/format_selector.hpp"
 #include "process/sidecar.hpp"
-#include "paths/output_folder.hpp"
 
 namespace reelhold {
 namespace {

@@ -4,6 +4,7 @@
 #include "paths/approved_folders_file.hpp"
 #include "paths/file_io.hpp"
 #include "paths/output_folder.hpp"
+#include "platform/xdg_dirs.hpp"
 
 namespace reelhold {
 namespace fs = std::filesystem;
@@ -96,11 +97,13 @@ bool AllowedRoots::move_unreadable_aside_locked() {
     return false;
 }
 
-std::vector<fs::path> initial_roots() {
-    auto canonical = canonical_folder(default_output_folder());
+std::vector<fs::path> initial_roots(const Dirs& dirs) {
+    auto canonical = canonical_folder(default_output_folder(dirs));
     if (!canonical) return {};
     return {*canonical};
 }
+
+std::vector<fs::path> initial_roots() { return initial_roots(XdgDirs()); }
 
 fs::path approve_folder(AllowedRoots& roots, std::string_view text) {
     auto canonical = canonical_folder(fs::path(std::string(text)));

@@ -52,7 +52,12 @@ class AllowedRoots {
     bool keep_aside_ = false;  // guarded by file_mutex_
 };
 
-// The start-up list: the canonical Downloads folder when it exists as a folder, else nothing.
+class Dirs;
+
+// The start-up list: the canonical Downloads folder in the home folder `dirs` names when it
+// exists as a folder, else nothing.
+std::vector<std::filesystem::path> initial_roots(const Dirs& dirs);
+// The same for this system's freedesktop folders (XdgDirs), for callers that hold no Dirs.
 std::vector<std::filesystem::path> initial_roots();
 
 // Approves a folder the user chose (or the default Downloads folder): it must exist as a folder,

@@ -6,18 +6,18 @@
 #include "paths/allowed_roots.hpp"
 #include "paths/approved_folders_file.hpp"
 #include "paths/file_io.hpp"
+#include "platform/dirs.hpp"
 
 namespace reelhold {
 
-void load_approved_folders_at_setup(AppHandle& app) {
+void load_approved_folders_at_setup(AllowedRoots& roots, const Dirs& dirs) {
     std::filesystem::path data;
     try {
-        data = app.dirs.app_data();
+        data = dirs.app_data();
     } catch (const DirsError&) {
         return;  // approvals of this run then live in memory only
     }
     const std::filesystem::path file = data / "approved-folders.json";
-    auto roots = app.state.try_get<AllowedRoots>();
 
     bool unreadable = false;
     std::error_code ec;
@@ -25,11 +25,11 @@ void load_approved_folders_at_setup(AppHandle& app) {
     if (!text) {
         unreadable = ec != std::errc::no_such_file_or_directory;
     } else if (auto entries = is_valid_utf8(*text) ? parse_approved_folders(*text) : std::nullopt) {
-        roots->add_listed_folders(*entries);
+        roots.add_listed_folders(*entries);
     } else {
         unreadable = true;
     }
-    roots->set_file(file, unreadable);
+    roots.set_file(file, unreadable);
 }
 
 }  // namespace reelhold

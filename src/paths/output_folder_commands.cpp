@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/dispatcher.hpp"
+#include "core/path_text.hpp"
 #include "paths/allowed_roots.hpp"
 #include "paths/output_folder.hpp"
 #include "paths/path_gate.hpp"
@@ -52,7 +53,7 @@ void register_output_folder_commands(CommandTable& table) {
     table.add("get_output_folder", [](Invocation& call) -> asio::awaitable<Json> {
         auto store = call.state<SettingsStore>("store");
         auto roots = call.state<AllowedRoots>("roots");
-        co_return path_to_string(resolve_output_folder(*store, *roots));
+        co_return path_to_string(resolve_output_folder(*store, *roots, call.app().dirs));
     });
     table.add("set_output_folder", [](Invocation& call) -> asio::awaitable<Json> {
         auto store = call.state<SettingsStore>("store");

@@ -3,8 +3,10 @@
 #include <array>
 
 #include "core/app_error.hpp"
+#include "core/path_text.hpp"
 #include "core/strict_json.hpp"
 #include "paths/output_folder.hpp"
+#include "platform/xdg_dirs.hpp"
 
 namespace reelhold {
 namespace {
@@ -98,7 +100,7 @@ void read_field(Settings& settings, std::size_t i, const Json& value) {
 
 Settings default_settings() {
     Settings s;
-    s.output_folder = path_to_string(default_output_folder());
+    s.output_folder = path_to_string(default_output_folder(XdgDirs()));
     s.filename_template = "%(title)s.%(ext)s";
     s.default_format = "best";
     s.concurrency = 2;

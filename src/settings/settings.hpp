@@ -23,6 +23,7 @@ struct Settings {
     bool operator==(const Settings&) const = default;
 };
 
+// The defaults; the output folder is the Downloads folder in this system's home folder (XdgDirs).
 Settings default_settings();
 
 // Reads the record from an object (unknown keys skipped, missing keys from the defaults) or an

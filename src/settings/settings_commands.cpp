@@ -1,8 +1,8 @@
 #include "settings/settings_commands.hpp"
 
 #include "app/dispatcher.hpp"
+#include "core/path_text.hpp"
 #include "paths/allowed_roots.hpp"
-#include "paths/output_folder.hpp"
 #include "paths/path_gate.hpp"
 #include "settings/settings_store.hpp"
 #include "settings/settings_validation.hpp"

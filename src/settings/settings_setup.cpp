@@ -29,7 +29,7 @@ Settings sanitize_loaded_settings(Settings loaded) {
     return strip_secret_fields(std::move(s));
 }
 
-void load_settings_at_setup(AppHandle& app, const std::filesystem::path& config_folder) {
+void load_settings_at_setup(SettingsStore& store, const std::filesystem::path& config_folder) {
     const std::filesystem::path file = config_folder / "settings.json";
     Settings settings = default_settings();
     std::error_code ec;
@@ -40,9 +40,8 @@ void load_settings_at_setup(AppHandle& app, const std::filesystem::path& config_
             // Not a settings document: the defaults stand.
         }
     }
-    auto store = app.state.try_get<SettingsStore>();
-    store->settings_set(std::move(settings));
-    store->set_path(file);
+    store.settings_set(std::move(settings));
+    store.set_path(file);
 }
 
 }  // namespace reelhold

@@ -4,12 +4,14 @@
 
 #include <filesystem>
 
-#include "app/app_handle.hpp"
 #include "settings/settings.hpp"
 
 namespace reelhold {
 
-void load_settings_at_setup(AppHandle& app, const std::filesystem::path& config_folder);
+class SettingsStore;
+
+// Reads settings.json in `config_folder` into the store, which keeps that file from now on.
+void load_settings_at_setup(SettingsStore& store, const std::filesystem::path& config_folder);
 
 // Each field judged on its own: an invalid value takes the default's; a non-blank output folder
 // is kept exactly as written (it is checked where it is used); the API key is always emptied.

@@ -56,6 +56,26 @@ def main():
         check(answers.get(3, {}).get("ok") is False, "names are case-sensitive")
         check(answers.get(4, {}).get("value") == a1.get("value"), "second call, same answer")
 
+        # Lines the runner cannot act on are answered as bad requests, and it goes on: text
+        # that is not JSON, JSON that is not an object, and an object nested 100,000 levels
+        # deep (refused before it is parsed, under the id it carried).
+        deep = '{"id": 7, "cmd": "get_settings", "args": {"x": ' + "[" * 100000 + "]" * 100000 + "}}"
+        env = dict(os.environ, HOME=home)
+        for v in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"):
+            env.pop(v, None)
+        lines = ["not json", "[1,2,3]", "42", "null", '{"id": 6}', deep,
+                 json.dumps({"id": 8, "cmd": "get_settings"})]
+        proc = subprocess.run([HEADLESS], input="\n".join(lines) + "\n", capture_output=True,
+                              text=True, env=env, timeout=120)
+        replies = [json.loads(line) for line in proc.stdout.splitlines()]
+        check(proc.returncode == 0, f"bad lines: exit status {proc.returncode}: {proc.stderr}")
+        refused = [r for r in replies if r.get("ok") is False]
+        check([r["id"] for r in refused] == [None, None, None, None, 6, 7]
+              and all(r["error"].startswith("bad request: ") for r in refused),
+              f"bad lines answered as bad requests: {refused}")
+        check(any(r.get("id") == 8 and r.get("ok") for r in replies),
+              f"the runner goes on after them: {replies}")
+
         # Copies of the runner beside stand-in programs (and one in a folder named deps).
         with tempfile.TemporaryDirectory() as tmp:
             def layout(name, script, deps=False):
@@ -103,7 +123,7 @@ def main():
             check(answers.get("x") == {"id": "x", "ok": True, "value": "9.9"}, f"pending answered: {answers}")
             check(code == 0, "clean exit after the last answer")
 
-    print(f"{8 + 6 + 2 - len(failures)} passed, {len(failures)} failed")
+    print(f"{8 + 3 + 6 + 2 - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
 
 

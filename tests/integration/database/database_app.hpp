@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "database/database_setup.hpp"
+#include "app/setup.hpp"
 #include "database/db_pool.hpp"
 #include "support/run_sync.hpp"
 #include "support/test_app.hpp"

@@ -6,9 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include "app/setup.hpp"
 #include "download/download_queue.hpp"
-#include "paths/approved_folders_setup.hpp"
-#include "settings/settings_setup.hpp"
 #include "settings/settings_store.hpp"
 #include "support/test_app.hpp"
 

@@ -47,6 +47,16 @@ TEST(PageBridge, StartsLoadsThePageAndAnswersLikeTheDispatcher) {
         EXPECT_EQ(through_page, app.direct_answer(c.cmd, c.args)) << c.cmd;
     }
 
+    // A message nested far deeper than any call needs is refused before it is parsed or
+    // copied: the shell lives on and the next call is answered as usual.
+    app.run_js(
+        "window.webkit.messageHandlers.reelhold.postMessage('{\"kind\":\"invoke\",\"id\":9999,"
+        "\"cmd\":\"get_settings\",\"args\":{\"x\":' + '['.repeat(100000) + "
+        "']'.repeat(100000) + '}}'); return null;");
+    EXPECT_EQ(app.js_json("return await window.__REELHOLD__.invoke('get_settings', {}).then("
+                          "v => ({ok: true, value: v}), e => ({ok: false, error: e}));"),
+              app.direct_answer("get_settings", nlohmann::ordered_json::object()));
+
     // The window's content as the user sees it, kept for people to look at.
     cairo_surface_t* shot = nullptr;
     webkit_web_view_get_snapshot(

@@ -1,4 +1,4 @@
-#include "database/record_id.hpp"
+#include "core/uuid.hpp"
 
 #include <sys/random.h>
 
@@ -9,7 +9,7 @@
 
 namespace reelhold {
 
-std::string new_record_id() {
+std::string new_uuid_v4() {
     std::array<std::uint8_t, 16> bytes{};
     std::size_t filled = 0;
     while (filled < bytes.size()) {

@@ -1,5 +1,8 @@
 // The managed objects, registered once each by type and handed to commands by type. An object
 // is never replaced; only its contents change.
+//
+// Thread safety: any thread may register and look up; one mutex guards the map and is held only
+// for the lookup itself. The objects handed out are shared, and each guards its own contents.
 #pragma once
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "download/unicode_pattern.hpp"
+#include "core/unicode_pattern.hpp"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
