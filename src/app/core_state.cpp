@@ -2,7 +2,6 @@
 
 #include "download/download_queue.hpp"
 #include "paths/allowed_roots.hpp"
-#include "platform/xdg_dirs.hpp"
 #include "settings/settings_store.hpp"
 #include "transcription/transcription_store.hpp"
 
@@ -19,6 +18,5 @@ void register_managed_objects(ManagedState& state, const Dirs& dirs) {
     state.manage(settings);
 }
 
-void register_managed_objects(ManagedState& state) { register_managed_objects(state, XdgDirs()); }
 
 }  // namespace reelhold

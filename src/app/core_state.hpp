@@ -9,7 +9,5 @@ class Dirs;
 
 // The start-up approved folders come from the home folder `dirs` names.
 void register_managed_objects(ManagedState& state, const Dirs& dirs);
-// The same for this system's freedesktop folders (XdgDirs), for callers that hold no Dirs.
-void register_managed_objects(ManagedState& state);
 
 }  // namespace reelhold

@@ -4,7 +4,6 @@
 #include "paths/approved_folders_file.hpp"
 #include "paths/file_io.hpp"
 #include "paths/output_folder.hpp"
-#include "platform/xdg_dirs.hpp"
 
 namespace reelhold {
 namespace fs = std::filesystem;
@@ -103,7 +102,6 @@ std::vector<fs::path> initial_roots(const Dirs& dirs) {
     return {*canonical};
 }
 
-std::vector<fs::path> initial_roots() { return initial_roots(XdgDirs()); }
 
 fs::path approve_folder(AllowedRoots& roots, std::string_view text) {
     auto canonical = canonical_folder(fs::path(std::string(text)));

@@ -57,8 +57,6 @@ class Dirs;
 // The start-up list: the canonical Downloads folder in the home folder `dirs` names when it
 // exists as a folder, else nothing.
 std::vector<std::filesystem::path> initial_roots(const Dirs& dirs);
-// The same for this system's freedesktop folders (XdgDirs), for callers that hold no Dirs.
-std::vector<std::filesystem::path> initial_roots();
 
 // Approves a folder the user chose (or the default Downloads folder): it must exist as a folder,
 // and a text holding a NUL byte names none. Answers its canonical path; throws AppError

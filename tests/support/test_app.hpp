@@ -116,7 +116,7 @@ private:
 class TestApp {
 public:
     TestApp() : app_{runtime, state, shell, dirs, picker, opener}, table(build_command_table()) {
-        register_managed_objects(state);
+        register_managed_objects(state, dirs);
     }
 
     // Calls a command through the dispatcher and waits for its answer. An answer written as JSON

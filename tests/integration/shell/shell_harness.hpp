@@ -45,7 +45,7 @@ class ShellHarness {
           handle{runtime, state, shell, dirs, picker, opener},
           setup_(std::move(setup)) {
         gtk_init(nullptr, nullptr);
-        register_managed_objects(state);
+        register_managed_objects(state, dirs);
         table = build_command_table();
         context = build_app_context(embedded_fixture_page());
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/xdg_dirs.hpp"
+
 #include <atomic>
 
 #include "core/app_error.hpp"
@@ -190,11 +192,11 @@ TEST(StartState, InitialRootFollowsLinksAndRefusesFiles) {
     TempHome home;
     testing::TempDir elsewhere;
     std::filesystem::create_directory_symlink(elsewhere.path(), home.path() / "Downloads");
-    EXPECT_EQ(initial_roots(), std::vector<std::filesystem::path>{elsewhere.path()});
+    EXPECT_EQ(initial_roots(XdgDirs()), std::vector<std::filesystem::path>{elsewhere.path()});
     std::filesystem::remove(home.path() / "Downloads");
-    EXPECT_TRUE(initial_roots().empty());
+    EXPECT_TRUE(initial_roots(XdgDirs()).empty());
     std::ofstream(home.path() / "Downloads") << "a file";
-    EXPECT_TRUE(initial_roots().empty());
+    EXPECT_TRUE(initial_roots(XdgDirs()).empty());
 }
 
 }  // namespace
