@@ -8,7 +8,7 @@
 namespace reelhold {
 
 Core::Core(DesktopServices services)
-    : app_{runtime_, state_, services.shell, services.dirs, services.folder_picker,
+    : app_{runtime_,       state_, services.shell, services.dirs, services.folder_picker,
            services.opener},
       table_(build_command_table()) {
     register_managed_objects(state_, services.dirs);

@@ -58,8 +58,8 @@ bool invoke_handler(AppHandle& app, const CommandTable& table, std::string name,
     return true;
 }
 
-void dispatch(AppHandle& app, const CommandTable& table, std::string name, nlohmann::ordered_json args,
-              Responder respond) {
+void dispatch(AppHandle& app, const CommandTable& table, std::string name,
+              nlohmann::ordered_json args, Responder respond) {
     std::string copy = name;
     if (!invoke_handler(app, table, std::move(name), std::move(args), respond)) {
         respond(Answer{false, nlohmann::ordered_json(command_not_found_text(copy))});

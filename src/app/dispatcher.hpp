@@ -28,11 +28,11 @@ struct Answer {
 using Responder = std::function<void(Answer)>;
 
 class CommandTable {
-public:
+  public:
     void add(std::string name, CommandFn fn);
     const CommandFn* find(std::string_view name) const;
 
-private:
+  private:
     std::unordered_map<std::string, CommandFn> commands_;
 };
 
@@ -45,7 +45,7 @@ bool invoke_handler(AppHandle& app, const CommandTable& table, std::string name,
                     nlohmann::ordered_json args, Responder respond);
 
 // Looks the name up and answers unknown names too; what the shells call.
-void dispatch(AppHandle& app, const CommandTable& table, std::string name, nlohmann::ordered_json args,
-              Responder respond);
+void dispatch(AppHandle& app, const CommandTable& table, std::string name,
+              nlohmann::ordered_json args, Responder respond);
 
 }  // namespace reelhold

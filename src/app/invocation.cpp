@@ -13,8 +13,8 @@ const nlohmann::ordered_json* Invocation::lookup(std::string_view key) const {
 const nlohmann::ordered_json& Invocation::required(std::string_view key) const {
     const nlohmann::ordered_json* value = lookup(key);
     if (!value) {
-        throw invalid_argument(key, "command " + command_ + " is missing the required key " +
-                                        std::string(key));
+        throw invalid_argument(
+            key, "command " + command_ + " is missing the required key " + std::string(key));
     }
     if (value->is_null()) throw invalid_argument(key, "expected a value, got null");
     return *value;
@@ -71,8 +71,8 @@ std::uint32_t Invocation::u32(std::string_view key) const {
         n = static_cast<std::uint64_t>(i);
     }
     if (!ok) {
-        throw invalid_argument(key, "expected an integer from 0 to 4294967295, got " +
-                                        describe_json_value(value));
+        throw invalid_argument(
+            key, "expected an integer from 0 to 4294967295, got " + describe_json_value(value));
     }
     return static_cast<std::uint32_t>(n);
 }
@@ -94,14 +94,14 @@ std::optional<bool> Invocation::optional_flag(std::string_view key) const {
 std::vector<std::string> Invocation::text_list(std::string_view key) const {
     const auto& value = required(key);
     if (!value.is_array()) {
-        throw invalid_argument(key, "expected an array of strings, got " +
-                                        describe_json_value(value));
+        throw invalid_argument(key,
+                               "expected an array of strings, got " + describe_json_value(value));
     }
     std::vector<std::string> out;
     for (const auto& element : value) {
         if (!element.is_string()) {
-            throw invalid_argument(key, "expected an array of strings, found " +
-                                            describe_json_value(element));
+            throw invalid_argument(
+                key, "expected an array of strings, found " + describe_json_value(element));
         }
         out.push_back(element.get<std::string>());
     }

@@ -20,12 +20,12 @@ namespace reelhold {
 // An error of the shell itself (unknown command, missing object, bad argument), answered with
 // its text rather than an AppError message.
 class ShellError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class Invocation {
-public:
+  public:
     Invocation(AppHandle& app, std::string command, nlohmann::ordered_json args)
         : app_(app), command_(std::move(command)), args_(std::move(args)) {}
 
@@ -71,7 +71,7 @@ public:
         }
     }
 
-private:
+  private:
     const nlohmann::ordered_json* lookup(std::string_view key) const;
     const nlohmann::ordered_json& required(std::string_view key) const;
     ShellError invalid_argument(std::string_view key, const std::string& reason) const;

@@ -12,7 +12,7 @@ namespace reelhold {
 
 // A failure that stops the application.
 class SetupError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

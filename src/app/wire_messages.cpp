@@ -87,9 +87,8 @@ std::variant<Json, BadMessage> read_message(std::string_view text) {
         TopLevelId reader;
         Json::sax_parse(text.begin(), text.end(), &reader, nlohmann::detail::input_format_t::json,
                         false);
-        return BadMessage{std::move(reader.id),
-                          "bad request: the message nests deeper than " +
-                              std::to_string(kMaxJsonNesting) + " levels"};
+        return BadMessage{std::move(reader.id), "bad request: the message nests deeper than " +
+                                                    std::to_string(kMaxJsonNesting) + " levels"};
     }
     Json message = Json::parse(text, nullptr, false);
     if (message.is_discarded()) return BadMessage{nullptr, "bad request: not valid JSON"};

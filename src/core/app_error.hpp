@@ -28,7 +28,7 @@ enum class ErrorKind {
 };
 
 class AppError : public std::exception {
-public:
+  public:
     explicit AppError(ErrorKind kind, std::string detail = {});
 
     ErrorKind kind() const noexcept { return kind_; }
@@ -41,18 +41,24 @@ public:
         return kind_ == other.kind_ && detail_ == other.detail_;
     }
 
-private:
+  private:
     ErrorKind kind_;
     std::string detail_;
     std::string message_;
 };
 
 inline AppError network_error(std::string d) { return AppError(ErrorKind::Network, std::move(d)); }
-inline AppError settings_error(std::string d) { return AppError(ErrorKind::SettingsError, std::move(d)); }
-inline AppError database_error(std::string d) { return AppError(ErrorKind::Database, std::move(d)); }
+inline AppError settings_error(std::string d) {
+    return AppError(ErrorKind::SettingsError, std::move(d));
+}
+inline AppError database_error(std::string d) {
+    return AppError(ErrorKind::Database, std::move(d));
+}
 inline AppError sidecar_error(std::string d) { return AppError(ErrorKind::Sidecar, std::move(d)); }
 inline AppError io_error(std::string d) { return AppError(ErrorKind::Io, std::move(d)); }
-inline AppError internal_error(std::string d) { return AppError(ErrorKind::Internal, std::move(d)); }
+inline AppError internal_error(std::string d) {
+    return AppError(ErrorKind::Internal, std::move(d));
+}
 
 std::string app_error_display(const AppError& error);
 

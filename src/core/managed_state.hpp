@@ -14,7 +14,7 @@
 namespace reelhold {
 
 class ManagedState {
-public:
+  public:
     template <class T>
     void manage(std::shared_ptr<T> object) {
         std::lock_guard lock(mutex_);
@@ -31,7 +31,7 @@ public:
         return std::static_pointer_cast<T>(it->second);
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> objects_;
 };

@@ -10,7 +10,7 @@
 namespace reelhold {
 
 class Runtime {
-public:
+  public:
     explicit Runtime(std::size_t task_threads = 0, std::size_t blocking_threads = 4);
     ~Runtime();
     Runtime(const Runtime&) = delete;
@@ -29,7 +29,7 @@ public:
     // Stops both pools and joins their threads.
     void shutdown();
 
-private:
+  private:
     asio::thread_pool tasks_;
     asio::thread_pool blocking_;
 };

@@ -68,7 +68,7 @@ template <class Json>
 class StrictSax : public nlohmann::detail::json_sax_dom_parser<Json> {
     using Base = nlohmann::detail::json_sax_dom_parser<Json>;
 
-public:
+  public:
     StrictSax(Json& root, std::string_view text, const std::size_t* consumed)
         : Base(root, false), text_(text), consumed_(consumed) {}
 
@@ -91,15 +91,14 @@ public:
                      const nlohmann::detail::exception& ex) {
         if (!error_) {
             const auto* pe = dynamic_cast<const nlohmann::json::parse_error*>(&ex);
-            error_ = positioned(pe ? description_of(*pe) : std::string(ex.what()), text_,
-                                position);
+            error_ = positioned(pe ? description_of(*pe) : std::string(ex.what()), text_, position);
         }
         return false;
     }
 
     std::optional<JsonError> error_;
 
-private:
+  private:
     std::string_view text_;
     const std::size_t* consumed_;
     std::vector<std::set<std::string>> keys_;
@@ -108,7 +107,8 @@ private:
 template <class Json>
 Json parse_strict(std::string_view text) {
     if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
-        static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
+        static_cast<unsigned char>(text[1]) == 0xBB &&
+        static_cast<unsigned char>(text[2]) == 0xBF) {
         throw JsonParseError(JsonError{"expected value (byte-order mark)", 1, 1});
     }
     Json root;

@@ -10,12 +10,12 @@
 namespace reelhold {
 
 class JsonParseError : public std::exception {
-public:
+  public:
     explicit JsonParseError(JsonError error) : error_(std::move(error)) {}
     const JsonError& error() const noexcept { return error_; }
     const char* what() const noexcept override { return error_.description.c_str(); }
 
-private:
+  private:
     JsonError error_;
 };
 

@@ -277,9 +277,7 @@ bool QueuedChildKeeper::stop_requested() {
     return queue_.get_item_status(id_) != DownloadStatus::Downloading;
 }
 
-Child QueuedChildKeeper::take_back() {
-    return queue_.take_child(id_, generation_);
-}
+Child QueuedChildKeeper::take_back() { return queue_.take_child(id_, generation_); }
 
 void start_run(const DownloadServices& services, std::shared_ptr<DownloadQueue> queue,
                std::string id) {
@@ -289,7 +287,8 @@ void start_run(const DownloadServices& services, std::shared_ptr<DownloadQueue> 
 
 void spawn_run(const DownloadServices& services, std::shared_ptr<DownloadQueue> queue,
                std::string id, std::uint64_t generation) {
-    services.runtime.spawn(run_download_task(services, std::move(queue), std::move(id), generation));
+    services.runtime.spawn(
+        run_download_task(services, std::move(queue), std::move(id), generation));
 }
 
 }  // namespace reelhold

@@ -8,11 +8,11 @@
 #include "core/uuid.hpp"
 #include "download/download_queue.hpp"
 #include "download/format_selector.hpp"
-#include "process/sidecar.hpp"
 #include "download/url_check.hpp"
 #include "paths/allowed_roots.hpp"
 #include "paths/output_folder.hpp"
 #include "paths/path_gate.hpp"
+#include "process/sidecar.hpp"
 #include "settings/settings_store.hpp"
 #include "settings/settings_validation.hpp"
 

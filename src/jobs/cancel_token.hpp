@@ -35,7 +35,7 @@ class CancelToken {
 
     std::atomic<bool> cancelled_{false};
     std::mutex mutex_;
-    std::uint64_t next_waiter_ = 0;                                     // guarded by mutex_
+    std::uint64_t next_waiter_ = 0;                                         // guarded by mutex_
     std::vector<std::pair<std::uint64_t, std::function<void()>>> waiters_;  // guarded by mutex_
 };
 

@@ -11,11 +11,11 @@
 
 #include <asio.hpp>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
-#include <optional>
-#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>

@@ -102,7 +102,6 @@ std::vector<fs::path> initial_roots(const Dirs& dirs) {
     return {*canonical};
 }
 
-
 fs::path approve_folder(AllowedRoots& roots, std::string_view text) {
     auto canonical = canonical_folder(fs::path(std::string(text)));
     if (!canonical) throw settings_error("That folder doesn't exist");

@@ -7,12 +7,12 @@
 namespace reelhold {
 
 class DirsError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class Dirs {
-public:
+  public:
     virtual ~Dirs() = default;
     virtual std::filesystem::path home() const = 0;
     virtual std::filesystem::path app_data() const = 0;

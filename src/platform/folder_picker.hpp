@@ -9,7 +9,7 @@
 namespace reelhold {
 
 class FolderPicker {
-public:
+  public:
     virtual ~FolderPicker() = default;
     // Shows the picker and calls `done` once, from any thread, with the chosen folder or
     // nothing when the user cancelled.

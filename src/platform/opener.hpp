@@ -7,7 +7,7 @@
 namespace reelhold {
 
 class Opener {
-public:
+  public:
     virtual ~Opener() = default;
     // Both throw std::runtime_error with a readable text on failure.
     virtual void open_path(const std::filesystem::path& path) = 0;

@@ -8,7 +8,7 @@
 namespace reelhold {
 
 class Shell {
-public:
+  public:
     virtual ~Shell() = default;
     // Sends a named event to the page. Safe from any thread; events keep their order.
     virtual void emit(const std::string& event, nlohmann::ordered_json payload) = 0;

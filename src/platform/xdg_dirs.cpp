@@ -33,8 +33,6 @@ std::filesystem::path XdgDirs::app_cache() const {
     return base("XDG_CACHE_HOME", ".cache") / identifier_;
 }
 
-std::filesystem::path XdgDirs::resources() const {
-    return executable_path().parent_path();
-}
+std::filesystem::path XdgDirs::resources() const { return executable_path().parent_path(); }
 
 }  // namespace reelhold

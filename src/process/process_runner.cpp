@@ -15,7 +15,6 @@
 #include <set>
 #include <thread>
 
-
 extern char** environ;
 
 namespace reelhold {
@@ -50,7 +49,8 @@ struct Fd {
 
 void make_pipe(Fd& read_end, Fd& write_end) {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw ProcessError(std::string("pipe: ") + std::strerror(errno));
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw ProcessError(std::string("pipe: ") + std::strerror(errno));
     read_end = Fd(fds[0]);
     write_end = Fd(fds[1]);
 }
@@ -117,8 +117,7 @@ class LineSplitter {
 
 // Watches one child on a thread of its own: reads both pipes, reaps it, reports in order.
 void watch(std::size_t max_line_bytes, std::shared_ptr<ChildHandle> child,
-           std::shared_ptr<EventReceiver::Channel> channel, Fd out,
-           Fd err, Fd in) {
+           std::shared_ptr<EventReceiver::Channel> channel, Fd out, Fd err, Fd in) {
     std::vector<ProcessEvent> batch;
     auto flush = [&] {
         if (batch.empty()) return;
@@ -155,7 +154,11 @@ void watch(std::size_t max_line_bytes, std::shared_ptr<ChildHandle> child,
             }
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-            if (n < 0) send({ProcessEvent::Kind::Error, std::string("read: ") + std::strerror(errno), {}, {}});
+            if (n < 0)
+                send({ProcessEvent::Kind::Error,
+                      std::string("read: ") + std::strerror(errno),
+                      {},
+                      {}});
             return false;
         }
     };
@@ -256,19 +259,20 @@ namespace {
 
 // Runs in the child between fork and exec: only async-signal-safe calls. Reports a failure of
 // exec (or of the set-up before it) as its errno on `report`, which exec closes on success.
+[[noreturn]] void report_and_exit(int report) {
+    int code = errno;
+    while (::write(report, &code, sizeof code) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+}
+
 [[noreturn]] void exec_child(const char* program, char* const* argv, char* const* envp, int in,
                              int out, int err, int report, pid_t parent) {
-    auto fail = [report] {
-        int code = errno;
-        while (::write(report, &code, sizeof code) < 0 && errno == EINTR) {
-        }
-        ::_exit(127);
-    };
     // Ends with us when we die, whatever way we die; then checks that we did not die already.
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail();
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) report_and_exit(report);
     if (::getppid() != parent) ::_exit(127);
-    if (::setpgid(0, 0) != 0) fail();
-    if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) fail();
+    if (::setpgid(0, 0) != 0) report_and_exit(report);
+    if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) report_and_exit(report);
     // Every other descriptor stays with us; the report pipe closes itself at exec.
     if (report > 3) ::close_range(3, static_cast<unsigned>(report) - 1, 0);
     ::close_range(static_cast<unsigned>(report) + 1, ~0U, 0);
@@ -279,7 +283,7 @@ namespace {
     sigemptyset(&empty);
     ::sigprocmask(SIG_SETMASK, &empty, nullptr);
     ::execve(program, argv, envp);
-    fail();
+    report_and_exit(report);
 }
 
 }  // namespace
@@ -350,10 +354,17 @@ asio::awaitable<ProcessOutput> sidecar_output(const ProcessCommand& command) {
     ProcessOutput output;
     while (auto event = co_await spawned.events->recv()) {
         switch (event->kind) {
-            case ProcessEvent::Kind::Stdout: output.stdout_text += event->text + "\n"; break;
-            case ProcessEvent::Kind::Stderr: output.stderr_text += event->text + "\n"; break;
-            case ProcessEvent::Kind::Error: break;
-            case ProcessEvent::Kind::Terminated: output.code = event->code; break;
+            case ProcessEvent::Kind::Stdout:
+                output.stdout_text += event->text + "\n";
+                break;
+            case ProcessEvent::Kind::Stderr:
+                output.stderr_text += event->text + "\n";
+                break;
+            case ProcessEvent::Kind::Error:
+                break;
+            case ProcessEvent::Kind::Terminated:
+                output.code = event->code;
+                break;
         }
     }
     co_return output;

@@ -24,7 +24,7 @@ namespace reelhold {
 
 // A program could not be started (or found); what() is the runner's text.
 class ProcessError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -54,13 +54,13 @@ struct ProcessCommand {
 struct ProcessEvent {
     enum class Kind { Stdout, Stderr, Error, Terminated };
     Kind kind;
-    std::string text;               // a line (without its line end) or an error text
-    std::optional<int> code;        // Terminated: the exit code, absent after a signal
-    std::optional<int> signal;      // Terminated: the signal that ended the program
+    std::string text;           // a line (without its line end) or an error text
+    std::optional<int> code;    // Terminated: the exit code, absent after a signal
+    std::optional<int> signal;  // Terminated: the signal that ended the program
 };
 
 class EventReceiver {
-public:
+  public:
     // Events travel in batches (all the lines of one read), which keeps busy output cheap.
     using Channel =
         asio::experimental::concurrent_channel<void(asio::error_code, std::vector<ProcessEvent>)>;
@@ -72,14 +72,14 @@ public:
 
     std::shared_ptr<Channel> channel() const { return channel_; }
 
-private:
+  private:
     std::shared_ptr<Channel> channel_;
     std::deque<ProcessEvent> ready_;
     bool finished_ = false;
 };
 
 class ChildHandle {
-public:
+  public:
     ChildHandle(int pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
     ~ChildHandle();
     int pid() const { return pid_; }
@@ -90,7 +90,7 @@ public:
     void mark_reaped();
     int pidfd() const { return pidfd_; }
 
-private:
+  private:
     std::mutex mutex_;
     int pid_;
     int pidfd_;

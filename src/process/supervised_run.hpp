@@ -67,7 +67,7 @@ class TailLines {
 };
 
 // The error output a failure's text is built from is its last 64 KiB.
-inline constexpr std::size_t kErrorTailBytes = 64 * 1024;
+inline constexpr std::size_t kErrorTailBytes = std::size_t{64} * 1024;
 
 struct RunEnd {
     enum class How {

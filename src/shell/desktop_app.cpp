@@ -1,5 +1,6 @@
 #include "shell/desktop_app.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
@@ -7,8 +8,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <glib-unix.h>
 
 #include "app/core.hpp"
 #include "app/setup.hpp"

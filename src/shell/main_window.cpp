@@ -1,9 +1,8 @@
 #include "shell/main_window.hpp"
 
-#include "app/wire_messages.hpp"
-
 #include <libsoup/soup.h>
 
+#include "app/wire_messages.hpp"
 #include "core/strict_json.hpp"
 #include "shell/app_icon.hpp"
 #include "shell/bridge_script.hpp"

@@ -23,7 +23,7 @@
 namespace reelhold::testing {
 
 class RecordingShell : public Shell {
-public:
+  public:
     struct Event {
         std::string name;
         nlohmann::ordered_json payload;
@@ -58,14 +58,14 @@ public:
 
     int focus_requests = 0;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Event> events_;
 };
 
 class ScriptedFolderPicker : public FolderPicker {
-public:
+  public:
     std::optional<std::filesystem::path> answer;
     void pick_folder(std::function<void(std::optional<std::filesystem::path>)> done) override {
         done(answer);
@@ -73,7 +73,7 @@ public:
 };
 
 class RecordingOpener : public Opener {
-public:
+  public:
     void open_path(const std::filesystem::path& p) override {
         std::lock_guard lock(mutex);
         opened.push_back(p);
@@ -88,7 +88,7 @@ public:
 
 // Points HOME and the XDG folders at a fresh temporary folder for the life of the object.
 class TempHome {
-public:
+  public:
     TempHome() {
         for (const char* v : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
             const char* old = std::getenv(v);
@@ -101,20 +101,22 @@ public:
     }
     ~TempHome() {
         for (const auto& [name, value] : saved_) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
         }
     }
     const std::filesystem::path& path() const { return dir_.path(); }
 
-private:
+  private:
     TempDir dir_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 // Create a TempHome first (and a Downloads folder in it if wanted), then the TestApp.
 class TestApp {
-public:
+  public:
     TestApp() : app_{runtime, state, shell, dirs, picker, opener}, table(build_command_table()) {
         register_managed_objects(state, dirs);
     }
@@ -122,7 +124,8 @@ public:
     // Calls a command through the dispatcher and waits for its answer. An answer written as JSON
     // text is also parsed into `value` for tests that compare values; the strict reader throws on
     // malformed text.
-    Answer call(const std::string& name, nlohmann::ordered_json args = nlohmann::ordered_json::object(),
+    Answer call(const std::string& name,
+                nlohmann::ordered_json args = nlohmann::ordered_json::object(),
                 std::chrono::seconds timeout = std::chrono::seconds(60)) {
         auto promise = std::make_shared<std::promise<Answer>>();
         auto future = promise->get_future();
@@ -145,10 +148,10 @@ public:
     ScriptedFolderPicker picker;
     RecordingOpener opener;
 
-private:
+  private:
     AppHandle app_;
 
-public:
+  public:
     CommandTable table;
 };
 

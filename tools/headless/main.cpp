@@ -1,6 +1,7 @@
 // reelhold-headless: the core without a window, for end-to-end tests. One JSON object per line:
 //   in:  {"id":1,"cmd":"get_settings","args":{}}
-//   out: {"id":1,"ok":true,"value":…} | {"id":1,"ok":false,"error":"text"} | {"event":"…","payload":…}
+//   out: {"id":1,"ok":true,"value":…} | {"id":1,"ok":false,"error":"text"} |
+//   {"event":"…","payload":…}
 // It exits when its input closes and every call has been answered, ending the programs it
 // started; a SIGTERM, SIGINT or SIGHUP ends those programs before the process goes.
 #include <signal.h>
@@ -79,8 +80,8 @@ struct Pending {
 
 // A stop from outside ends the external programs first: they must not outlive the runner.
 void end_on_signals(Core& core) {
-    auto signals = std::make_shared<asio::signal_set>(core.runtime().tasks(), SIGTERM, SIGINT,
-                                                      SIGHUP);
+    auto signals =
+        std::make_shared<asio::signal_set>(core.runtime().tasks(), SIGTERM, SIGINT, SIGHUP);
     signals->async_wait([signals](const asio::error_code& ec, int number) {
         if (ec) return;
         Core::end_external_programs();

@@ -1,12 +1,11 @@
 #include "process/process_runner.hpp"
 
-#include <gtest/gtest.h>
-
-#include <chrono>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -39,9 +38,14 @@ asio::awaitable<Collected> collect(SpawnedProcess p, OnEvent on_event) {
     while (auto e = co_await p.events->recv()) {
         if (c.terminated) c.anything_after_termination = true;
         switch (e->kind) {
-            case ProcessEvent::Kind::Stdout: c.out.push_back(e->text); break;
-            case ProcessEvent::Kind::Stderr: c.err.push_back(e->text); break;
-            case ProcessEvent::Kind::Error: break;
+            case ProcessEvent::Kind::Stdout:
+                c.out.push_back(e->text);
+                break;
+            case ProcessEvent::Kind::Stderr:
+                c.err.push_back(e->text);
+                break;
+            case ProcessEvent::Kind::Error:
+                break;
             case ProcessEvent::Kind::Terminated:
                 c.terminated = true;
                 c.code = e->code;
@@ -98,20 +102,21 @@ TEST(ProcessRunner, KillEndsTheWholeGroupWhileOutputFlows) {
     // A grandchild holds both pipes and keeps writing; only a kill of the group ends the stream.
     TempDir dir;
     auto pid_file = dir.path() / "grandchild.pid";
-    auto spawned = sidecar_spawn(
-        shell_script("sh -c 'echo $$ > " + pid_file.string() +
-                     "; while :; do echo grandchild; done' & "
-                     "while [ ! -s " + pid_file.string() + " ]; do :; done; "
-                     "while :; do echo child >&2; done"),
-        rt.tasks());
+    auto spawned = sidecar_spawn(shell_script("sh -c 'echo $$ > " + pid_file.string() +
+                                              "; while :; do echo grandchild; done' & "
+                                              "while [ ! -s " +
+                                              pid_file.string() +
+                                              " ]; do :; done; "
+                                              "while :; do echo child >&2; done"),
+                                 rt.tasks());
     int pid = spawned.child->pid();
     bool killed = false;
     auto got = run_sync(rt, collect(spawned, [&](const ProcessEvent& e, ChildHandle& child) {
-        if (!killed && e.kind != ProcessEvent::Kind::Terminated) {
-            killed = true;
-            child.kill();
-        }
-    }));
+                            if (!killed && e.kind != ProcessEvent::Kind::Terminated) {
+                                killed = true;
+                                child.kill();
+                            }
+                        }));
     EXPECT_TRUE(got.terminated);
     EXPECT_FALSE(got.code);
     EXPECT_EQ(got.signal, 9);
@@ -163,7 +168,8 @@ TEST(ProcessRunner, ChildGetsDefaultSigpipeAndNoStrayDescriptors) {
     // 0, 1, 2 and the descriptor ls itself opened for the listing.
     EXPECT_EQ(got.out[0], "0 1 2 3 ");
     // SIGPIPE is signal 13: bit 12 of the ignored mask must be clear.
-    auto mask = std::stoull(got.out[1].substr(got.out[1].find_first_of("0123456789abcdef")), nullptr, 16);
+    auto mask =
+        std::stoull(got.out[1].substr(got.out[1].find_first_of("0123456789abcdef")), nullptr, 16);
     EXPECT_EQ(mask & (1ull << 12), 0u);
 }
 
@@ -191,8 +197,8 @@ TEST(ProcessRunner, RunToCompletionAndStartFailures) {
 
 TEST(ProcessRunner, ArgumentsAreNeverInterpreted) {
     Runtime rt;
-    std::vector<std::string> args = {"-c", "printf '%s\\n' \"$@\"", "sh", "$HOME", "a b", "*",
-                                     "; echo no", ""};
+    std::vector<std::string> args = {
+        "-c", "printf '%s\\n' \"$@\"", "sh", "$HOME", "a b", "*", "; echo no", ""};
     auto got = run(rt, ProcessCommand{"/bin/sh", args, {}});
     EXPECT_EQ(got.out, (std::vector<std::string>{"$HOME", "a b", "*", "; echo no", ""}));
 }

@@ -92,8 +92,9 @@ TEST(SupervisedRun, HandsOverLinesOfBothStreamsInOrder) {
     LineHandlers handlers;
     handlers.on_stdout = [&](const std::string& line) { out.push_back(line); };
     handlers.on_stderr = [&](const std::string& line) { err.push_back(line); };
-    RunEnd end = run_sync(rt, supervised_run(rt, shell_script("echo a; echo b >&2; printf c; exit 4"),
-                                             keeper, handlers));
+    RunEnd end = run_sync(
+        rt,
+        supervised_run(rt, shell_script("echo a; echo b >&2; printf c; exit 4"), keeper, handlers));
     EXPECT_EQ(out, (std::vector<std::string>{"a", "c"}));
     EXPECT_EQ(err, (std::vector<std::string>{"b"}));
     EXPECT_EQ(end.stderr_tail.joined(), "b");

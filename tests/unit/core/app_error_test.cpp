@@ -14,7 +14,8 @@ TEST(AppError, MessagesOfEveryCase) {
     const Case cases[] = {
         {ErrorKind::Network, "", "Network error: "},
         {ErrorKind::Network, "timed out", "Network error: timed out"},
-        {ErrorKind::DrmProtected, "ignored", "This video is protected by DRM and cannot be downloaded."},
+        {ErrorKind::DrmProtected, "ignored",
+         "This video is protected by DRM and cannot be downloaded."},
         {ErrorKind::UnsupportedSite, "", "This site is not supported by the download engine."},
         {ErrorKind::PrivateVideo, "", "This video is private or requires authentication."},
         {ErrorKind::GeoBlocked, "", "This video is not available in your region."},

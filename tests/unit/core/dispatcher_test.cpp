@@ -2,16 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/xdg_dirs.hpp"
-
 #include <atomic>
+#include <fstream>
 
 #include "core/app_error.hpp"
-
 #include "download/download_queue.hpp"
 #include "paths/allowed_roots.hpp"
+#include "platform/xdg_dirs.hpp"
 #include "settings/settings_store.hpp"
-#include <fstream>
 #include "support/test_app.hpp"
 
 namespace reelhold {
@@ -87,7 +85,8 @@ TEST(Dispatcher, DecodingAndAnswers) {
     };
     const Case cases[] = {
         {"exact name", "get_settings", "{}", true, R"("settings")", true},
-        {"upper-case first letter", "Get_settings", "{}", false, "command Get_settings not found", false},
+        {"upper-case first letter", "Get_settings", "{}", false, "command Get_settings not found",
+         false},
         {"trailing space", "get_settings ", "{}", false, "command get_settings  not found", false},
         {"prefix", "get_setting", "{}", false, "not found", false},
         {"max negative", "set_concurrency", R"({"max":-1})", false,
@@ -116,7 +115,8 @@ TEST(Dispatcher, DecodingAndAnswers) {
          false},
         {"missing managed object named db", "get_history", "{}", false,
          "the managed object `db` of command `get_history` is not available", false},
-        {"list of text", "delete_history_items", R"({"ids":["a","b"]})", true, R"(["a","b"])", true},
+        {"list of text", "delete_history_items", R"({"ids":["a","b"]})", true, R"(["a","b"])",
+         true},
         {"list with a number", "delete_history_items", R"({"ids":["a",1]})", false, "`ids`", false},
     };
     TempHome home;

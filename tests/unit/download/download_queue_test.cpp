@@ -1,10 +1,10 @@
 #include "download/download_queue.hpp"
-#include "download/download_commands.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "download/download_commands.hpp"
 #include "support/test_app.hpp"
 
 namespace reelhold {

@@ -73,9 +73,18 @@ TEST(FormatSelector, PresetsGiveTheirExactArguments) {
          kLinux,
          "bestaudio[ext=m4a]/bestaudio/best",
          {"--extract-audio", "--audio-format", "m4a", "--keep-video", "--audio-quality", "0"}},
-        {"audio-wav", kLinux, "bestaudio/best", {"--extract-audio", "--audio-format", "wav", "--keep-video"}},
-        {"audio-flac", kLinux, "bestaudio/best", {"--extract-audio", "--audio-format", "flac", "--keep-video"}},
-        {"audio-opus", kLinux, "bestaudio/best", {"--extract-audio", "--audio-format", "opus", "--keep-video"}},
+        {"audio-wav",
+         kLinux,
+         "bestaudio/best",
+         {"--extract-audio", "--audio-format", "wav", "--keep-video"}},
+        {"audio-flac",
+         kLinux,
+         "bestaudio/best",
+         {"--extract-audio", "--audio-format", "flac", "--keep-video"}},
+        {"audio-opus",
+         kLinux,
+         "bestaudio/best",
+         {"--extract-audio", "--audio-format", "opus", "--keep-video"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.choice + (c.recode == kMac ? " (VideoToolbox)" : " (stream copy)"));

@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "core/app_error.hpp"
-#include "process/sidecar.hpp"
 #include "process/executable_path.hpp"
+#include "process/sidecar.hpp"
 #include "support/temp_dir.hpp"
 
 namespace reelhold {

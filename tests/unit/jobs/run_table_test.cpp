@@ -46,7 +46,8 @@ TEST(RunTable, RunsThatMayNotStartAreToldToEndAndDoNotHoldTheLineUp) {
     RunTable table;
     table.set_limit(1);
     Recorder r;
-    for (const char* id : {"busy", "paused", "late", "next"}) table.enqueue(id, table.begin_run(id));
+    for (const char* id : {"busy", "paused", "late", "next"})
+        table.enqueue(id, table.begin_run(id));
     table.arrive("busy", 1, r.wake_for("busy"));
     call_all(table.grant_slots(kAlways, kNothing));
     table.arrive("paused", 1, r.wake_for("paused"));
@@ -55,9 +56,8 @@ TEST(RunTable, RunsThatMayNotStartAreToldToEndAndDoNotHoldTheLineUp) {
     call_all(table.dismiss_waiters("paused"));
     table.release("busy", 1);
     std::vector<std::string> started;
-    call_all(table.grant_slots(kAlways, [&](const std::string& id, std::uint64_t) {
-        started.push_back(id);
-    }));
+    call_all(table.grant_slots(
+        kAlways, [&](const std::string& id, std::uint64_t) { started.push_back(id); }));
     EXPECT_EQ(started, (std::vector<std::string>{"next"}));
     EXPECT_EQ(r.woken, (std::vector<std::pair<std::string, bool>>{
                            {"busy", true}, {"paused", false}, {"next", true}}));
