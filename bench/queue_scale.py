@@ -83,9 +83,10 @@ def main():
           f"RSS {base_rss:.1f} MiB")
     print(f"with {waiting} waiting:                 CPU {cpu * 100:.2f} % of one core, "
           f"RSS {rss:.1f} MiB")
-    ratio = cpu / base_cpu if base_cpu > 0 else float("inf")
+    # Both figures can be 0.00 % (no tick of CPU time in the window): the ratio is then 1.
+    ratio = cpu / base_cpu if base_cpu > 0 else (1.0 if cpu == 0 else float("inf"))
     print(f"added: CPU {(cpu - base_cpu) * 100:.2f} % of one core (ratio {ratio:.2f}), "
-          f"RSS {rss - base_rss:.1f} MiB  (goals: < 2 %, < 30 MiB)")
+          f"RSS {rss - base_rss:.1f} MiB  (goals: < 0.2 %, < 30 MiB)")
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@
 #include "platform/linux/gio_opener.hpp"
 #include "platform/xdg_dirs.hpp"
 #include "shell/app_config.hpp"
+#include "shell/gobject_ptr.hpp"
 #include "shell/gtk_folder_picker.hpp"
 #include "shell/gtk_shell.hpp"
 #include "shell/instance_lock.hpp"
@@ -103,9 +104,8 @@ int on_command_line(GApplication* application, GApplicationCommandLine* command_
     }
     std::vector<std::string> args;
     int argc = 0;
-    gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-    g_strfreev(argv);
+    GStrvPtr argv(g_application_command_line_get_arguments(command_line, &argc));
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv.get()[i]);
     const gchar* cwd = g_application_command_line_get_cwd(command_line);
     on_second_instance(desktop->core.app(), std::move(args), cwd ? cwd : "");
     return 0;
@@ -139,11 +139,9 @@ void run_desktop(const EmbeddedPage& page, int argc, char** argv,
     const std::string& identifier = desktop->context.config.identifier;
     GtkApplication* application =
         gtk_application_new(identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
-    GError* error = nullptr;
-    if (!g_application_register(G_APPLICATION(application), nullptr, &error)) {
-        std::string text = error ? error->message : "cannot register the application";
-        g_clear_error(&error);
-        fatal(text);
+    GErrorPtr error;
+    if (!g_application_register(G_APPLICATION(application), nullptr, out_param(error))) {
+        fatal(error ? error->message : "cannot register the application");
     }
     if (g_application_get_is_remote(G_APPLICATION(application))) {
         // The running instance gets this launch's command line; no window exists here.
@@ -153,9 +151,8 @@ void run_desktop(const EmbeddedPage& page, int argc, char** argv,
     if (!lock->acquired()) {
         // No session bus told us, but another instance holds the lock.
         std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-        gchar* cwd = g_get_current_dir();
-        lock->hand_over(args, cwd);
-        g_free(cwd);
+        GCharPtr cwd(g_get_current_dir());
+        lock->hand_over(args, cwd.get());
         end_process(0);
     }
     lock->listen([desktop](std::vector<std::string> args, std::string cwd) {
