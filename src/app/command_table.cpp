@@ -4,8 +4,11 @@
 #include "download/download_commands.hpp"
 #include "download/queue_commands.hpp"
 #include "download/ytdlp_commands.hpp"
+#include "media/media_commands.hpp"
 #include "paths/output_folder_commands.hpp"
 #include "settings/settings_commands.hpp"
+#include "transcription/model_commands.hpp"
+#include "transcription/transcription_commands.hpp"
 
 namespace reelhold {
 
@@ -17,6 +20,9 @@ CommandTable build_command_table() {
     register_output_folder_commands(table);
     register_queue_commands(table);
     register_download_commands(table);
+    register_media_commands(table);
+    register_model_commands(table);
+    register_transcription_commands(table);
     return table;
 }
 

@@ -7,11 +7,12 @@
 
 namespace reelhold {
 
-Core::Core(DesktopServices services)
-    : app_{runtime_,       state_, services.shell, services.dirs, services.folder_picker,
+Core::Core(DesktopServices services, CoreOptions options)
+    : options_(std::move(options)),
+      app_{runtime_,       state_, services.shell, services.dirs, services.folder_picker,
            services.opener},
       table_(build_command_table()) {
-    register_managed_objects(state_, services.dirs);
+    register_managed_objects(state_, services.dirs, options_);
 }
 
 void Core::setup() { setup_app(app_); }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app_handle.hpp"
+#include "app/core_options.hpp"
 #include "app/dispatcher.hpp"
 #include "core/runtime.hpp"
 
@@ -21,7 +22,7 @@ struct DesktopServices {
 
 class Core {
   public:
-    explicit Core(DesktopServices services);
+    explicit Core(DesktopServices services, CoreOptions options = {});
     Core(const Core&) = delete;
     Core& operator=(const Core&) = delete;
 
@@ -37,8 +38,10 @@ class Core {
     AppHandle& app() { return app_; }
     const CommandTable& commands() const { return table_; }
     Runtime& runtime() { return runtime_; }
+    const CoreOptions& options() const { return options_; }
 
   private:
+    CoreOptions options_;
     Runtime runtime_;
     ManagedState state_;
     AppHandle app_;

@@ -55,6 +55,9 @@ inline AppError database_error(std::string d) {
     return AppError(ErrorKind::Database, std::move(d));
 }
 inline AppError sidecar_error(std::string d) { return AppError(ErrorKind::Sidecar, std::move(d)); }
+inline AppError transcription_error(std::string d) {
+    return AppError(ErrorKind::Transcription, std::move(d));
+}
 inline AppError io_error(std::string d) { return AppError(ErrorKind::Io, std::move(d)); }
 inline AppError internal_error(std::string d) {
     return AppError(ErrorKind::Internal, std::move(d));

@@ -144,4 +144,25 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
     return text.substr(0, end);
 }
 
+std::string collapse_unicode_whitespace(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool gap = false;  // white space seen since the last word
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t next = pos;
+        auto cp = decode(text, next);
+        if (!cp) next = pos + 1;
+        if (cp && is_white_space(*cp)) {
+            gap = true;
+        } else {
+            if (gap && !out.empty()) out.push_back(' ');
+            gap = false;
+            out.append(text.substr(pos, next - pos));
+        }
+        pos = next;
+    }
+    return out;
+}
+
 }  // namespace reelhold

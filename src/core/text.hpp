@@ -1,4 +1,4 @@
-// UTF-8 helpers: lossy decoding and trimming of Unicode white space.
+// UTF-8 helpers: lossy decoding, and trimming and collapsing of Unicode white space.
 #pragma once
 
 #include <string>
@@ -16,5 +16,10 @@ std::string_view trim_unicode_whitespace(std::string_view text);
 
 // True when the text is empty or holds only Unicode white space.
 inline bool is_blank(std::string_view text) { return trim_unicode_whitespace(text).empty(); }
+
+// The words of the text (the runs of characters outside the Unicode White_Space property) joined
+// with one space: no white space at either end, and each inner run of it became one space.
+// A byte that is not valid UTF-8 counts as part of a word.
+std::string collapse_unicode_whitespace(std::string_view text);
 
 }  // namespace reelhold

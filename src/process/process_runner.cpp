@@ -225,7 +225,9 @@ asio::awaitable<std::optional<ProcessEvent>> EventReceiver::recv() {
         auto [ec, batch] =
             co_await channel_->async_receive(asio::experimental::as_tuple(asio::use_awaitable));
         if (ec) {
-            finished_ = true;
+            // A cancelled wait (a run abandoned by its caller) may be followed by another: the
+            // program's end has still to be read. Anything else means nothing more will come.
+            if (ec != asio::error::operation_aborted) finished_ = true;
             co_return std::nullopt;
         }
         for (auto& event : batch) ready_.push_back(std::move(event));

@@ -19,6 +19,15 @@ asio::awaitable<void> kill_taken_back(Runtime& runtime, ChildKeeper& keeper) {
     co_await kill_child_blocking(runtime, std::move(child));
 }
 
+// Reads the events of a program that has been killed until the watcher reports its end, so
+// nothing of the run is still being delivered once the run has returned.
+asio::awaitable<void> drain(EventReceiver& events) {
+    for (;;) {
+        std::optional<ProcessEvent> event = co_await events.recv();
+        if (!event) co_return;
+    }
+}
+
 }  // namespace
 
 void TailLines::add(std::string line) {
@@ -82,11 +91,13 @@ asio::awaitable<RunEnd> supervised_run(Runtime& runtime, ProcessCommand command,
     }
     if (!keeper.keep(process.child)) {
         co_await kill_child_blocking(runtime, process.child);
+        co_await drain(*process.events);
         end.how = RunEnd::How::Stopped;
         co_return end;
     }
     if (keeper.stop_requested()) {
         co_await kill_taken_back(runtime, keeper);
+        co_await drain(*process.events);
         end.how = RunEnd::How::Stopped;
         co_return end;
     }
@@ -123,7 +134,11 @@ asio::awaitable<RunEnd> supervised_run(Runtime& runtime, ProcessCommand command,
         kill = true;
     }
     if (kill) {
+        // A run abandoned through Asio's cancellation (the loser of `a || b`) must still finish
+        // its kill: nothing below may be cancelled again.
+        co_await asio::this_coro::reset_cancellation_state(asio::disable_cancellation());
         co_await kill_taken_back(runtime, keeper);
+        co_await drain(*process.events);
     } else {
         Child ended = keeper.take_back();  // nothing left to kill: it has been reaped
     }

@@ -4,21 +4,27 @@
 //   {"event":"…","payload":…}
 // It exits when its input closes and every call has been answered, ending the programs it
 // started; a SIGTERM, SIGINT or SIGHUP ends those programs before the process goes.
+// The options other than --pick-folder exist for tests only: they point the core at servers of
+// the test's own (a CA, a model host, a model table row, a short stall limit).
 #include <signal.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/core.hpp"
 #include "app/process_start.hpp"
 #include "app/setup.hpp"
 #include "app/wire_messages.hpp"
 #include "platform/xdg_dirs.hpp"
+#include "settings/settings_validation.hpp"
 
 namespace reelhold {
 namespace {
@@ -91,14 +97,66 @@ void end_on_signals(Core& core) {
     });
 }
 
+constexpr const char* kUsage =
+    "usage: reelhold-headless [--pick-folder PATH] [--ca-file PATH] [--model-base URL]\n"
+    "                         [--model NAME=SIZE:SHA256]... [--model-stall-seconds N]\n";
+
+// A whole decimal number, nothing around it.
+template <class Number>
+std::optional<Number> whole_number(std::string_view text) {
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool is_sha256_hex(std::string_view text) {
+    return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// NAME=SIZE:SHA256, NAME one of the model table's names.
+bool add_model_row(std::string_view text, CoreOptions& options) {
+    const auto equals = text.find('=');
+    const auto colon = text.find(':', equals == std::string_view::npos ? 0 : equals);
+    if (equals == std::string_view::npos || colon == std::string_view::npos) return false;
+    const std::string name(text.substr(0, equals));
+    const auto size = whole_number<std::uint64_t>(text.substr(equals + 1, colon - equals - 1));
+    const std::string_view sha256 = text.substr(colon + 1);
+    try {
+        validate_whisper_model(name);
+    } catch (const AppError&) {
+        return false;
+    }
+    if (!size || !is_sha256_hex(sha256)) return false;
+    options.models[name] = {*size, std::string(sha256)};
+    return true;
+}
+
 int run_headless(int argc, char** argv) {
     std::optional<std::filesystem::path> picked;
+    CoreOptions options;
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--pick-folder" && i + 1 < argc) {
+        const std::string a = argv[i];
+        const bool has_value = i + 1 < argc;
+        bool ok = has_value;
+        if (a == "--pick-folder" && has_value) {
             picked = argv[++i];
+        } else if (a == "--ca-file" && has_value) {
+            options.ca_file = argv[++i];
+        } else if (a == "--model-base" && has_value) {
+            options.model_base = argv[++i];
+        } else if (a == "--model" && has_value) {
+            ok = add_model_row(argv[++i], options);
+        } else if (a == "--model-stall-seconds" && has_value) {
+            options.model_stall_seconds = whole_number<std::uint32_t>(argv[++i]);
+            ok = options.model_stall_seconds.value_or(0) > 0;
         } else {
-            std::fprintf(stderr, "usage: reelhold-headless [--pick-folder PATH]\n");
+            ok = false;
+        }
+        if (!ok) {
+            std::fputs(kUsage, stderr);
             return 2;
         }
     }
@@ -108,7 +166,7 @@ int run_headless(int argc, char** argv) {
     XdgDirs dirs;
     HeadlessFolderPicker picker(picked);
     HeadlessOpener opener;
-    Core core({shell, dirs, picker, opener});
+    Core core({shell, dirs, picker, opener}, std::move(options));
     end_on_signals(core);
 
     try {

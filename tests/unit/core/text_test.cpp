@@ -39,5 +39,22 @@ TEST(Text, TrimUnicodeWhiteSpace) {
     EXPECT_FALSE(is_blank(" a "));
 }
 
+TEST(Text, CollapseUnicodeWhiteSpace) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {" \t\r\n ", ""},
+        {"word", "word"},
+        {"  two \n\n  words  ", "two words"},
+        {"a\tb\u00A0\u00A0c\u3000d\u2028e", "a b c d e"},  // tab, no-break, ideographic, line sep.
+        {"a\u200Bb", "a\u200Bb"},                          // zero-width space is not white space
+        {"\xFF \xFE", "\xFF \xFE"},                        // bytes that are not UTF-8 stay in words
+        {"caf\u00E9  cr\u00E8me", "caf\u00E9 cr\u00E8me"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(collapse_unicode_whitespace(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace reelhold

@@ -1,0 +1,27 @@
+// What a run of the core may be given in place of its compiled defaults. The desktop app gives
+// nothing; the headless runner fills these from its test options, so tests reach servers of
+// their own on this machine. Never read from settings or the environment.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace reelhold {
+
+struct CoreOptions {
+    // The certificate authorities every HTTPS request of the core trusts, in place of the
+    // system's bundle.
+    std::optional<std::filesystem::path> ca_file;
+    // Replaces the model host's base address; the pinned revision is still appended to it.
+    std::optional<std::string> model_base;
+    // A model name -> its size in bytes and SHA-256 (lower-case hex), replacing that table row's.
+    std::map<std::string, std::pair<std::uint64_t, std::string>> models;
+    // Replaces the model download's stall limit.
+    std::optional<std::uint32_t> model_stall_seconds;
+};
+
+}  // namespace reelhold

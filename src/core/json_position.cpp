@@ -1,0 +1,133 @@
+#include "core/json_position.hpp"
+
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+namespace reelhold {
+namespace {
+
+// Remembers how far the parser has read, so the callbacks below can say where they are.
+struct CountingIterator {
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    const char* p;
+    const char* base;
+    std::size_t* furthest;
+
+    reference operator*() const {
+        const auto at = static_cast<std::size_t>(p - base) + 1;
+        if (at > *furthest) *furthest = at;
+        return *p;
+    }
+    CountingIterator& operator++() {
+        ++p;
+        return *this;
+    }
+    CountingIterator operator++(int) {
+        auto copy = *this;
+        ++p;
+        return copy;
+    }
+    bool operator==(const CountingIterator& o) const { return p == o.p; }
+    bool operator!=(const CountingIterator& o) const { return p != o.p; }
+};
+
+// Follows the path of the value being read (a stack of child indices, one per open container)
+// and stops the parse where the wanted value or key ends.
+class Locator : public nlohmann::json_sax<nlohmann::json> {
+  public:
+    Locator(const JsonPath& target, const std::size_t* consumed)
+        : target_(target), consumed_(consumed) {}
+
+    bool null() override { return scalar(); }
+    bool boolean(bool) override { return scalar(); }
+    bool number_integer(number_integer_t) override { return scalar(); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(); }
+    bool number_float(number_float_t, const string_t&) override { return scalar(); }
+    bool string(string_t&) override { return scalar(); }
+    bool binary(binary_t&) override { return scalar(); }
+
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool key(string_t&) override {
+        ++open_.back().index;
+        return target_.at_key && at_target() ? found() : true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+    std::optional<std::size_t> end;
+
+  private:
+    struct Open {
+        bool object;
+        std::size_t index;  // the child being read; members count up at their keys
+    };
+
+    // Called as a value begins: an element takes the next index of its array.
+    void begin_value() {
+        if (!open_.empty() && !open_.back().object) ++open_.back().index;
+    }
+    bool at_target() const {
+        if (open_.size() != target_.steps.size()) return false;
+        for (std::size_t i = 0; i < open_.size(); ++i) {
+            if (open_[i].index != target_.steps[i]) return false;
+        }
+        return true;
+    }
+    bool found() {
+        end = *consumed_;
+        return false;  // stops the parse
+    }
+    bool scalar() {
+        begin_value();
+        return value_ends();
+    }
+    bool open(bool object) {
+        begin_value();
+        open_.push_back(Open{object, static_cast<std::size_t>(-1)});
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        return value_ends();
+    }
+    // A value has just been read: stop there when it is the one wanted.
+    bool value_ends() { return !target_.at_key && at_target() ? found() : true; }
+
+    const JsonPath& target_;
+    const std::size_t* consumed_;
+    std::vector<Open> open_;
+};
+
+}  // namespace
+
+std::optional<JsonError> json_position(std::string_view text, const JsonPath& path) {
+    std::size_t consumed = 0;
+    Locator locator(path, &consumed);
+    CountingIterator first{text.data(), text.data(), &consumed};
+    CountingIterator last{text.data() + text.size(), text.data(), &consumed};
+    nlohmann::json::sax_parse(first, last, &locator, nlohmann::json::input_format_t::json, false);
+    if (!locator.end) return std::nullopt;
+    std::size_t line = 1, column = 0;
+    for (std::size_t i = 0; i < *locator.end && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 0;
+        } else {
+            ++column;
+        }
+    }
+    return JsonError{{}, line, column};
+}
+
+}  // namespace reelhold

@@ -1,0 +1,396 @@
+#include "transcription/transcription_pipeline.hpp"
+
+#include <asio/experimental/awaitable_operators.hpp>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+#include "core/app_error.hpp"
+#include "core/path_text.hpp"
+#include "core/text.hpp"
+#include "paths/file_io.hpp"
+#include "process/sidecar.hpp"
+#include "process/supervised_run.hpp"
+#include "transcription/subtitle_cues.hpp"
+#include "transcription/transcript_names.hpp"
+#include "transcription/transcription_task.hpp"
+#include "transcription/whisper_models.hpp"
+#include "transcription/whisper_progress.hpp"
+
+namespace reelhold {
+namespace fs = std::filesystem;
+namespace {
+
+// Keeps a run's child where the cancellation can take and kill it. A stop that comes before the
+// child is kept kills the child the moment it is handed over, so no program outlives a cancel.
+//
+// The race below does not leave the kill to the supervised run: a coroutine that Asio cancels
+// throws at its next co_await of another coroutine, and in the supervised run that is the kill
+// itself, so its program would live on. The watcher kills through this keeper first, and the run
+// is cancelled only once its program is gone.
+class CancelKeeper : public ChildKeeper {
+  public:
+    bool keep(Child child) override {
+        std::lock_guard lock(mutex_);
+        if (stopped_) {
+            child->kill();
+            return false;
+        }
+        child_ = std::move(child);
+        return true;
+    }
+    bool stop_requested() override {
+        std::lock_guard lock(mutex_);
+        return stopped_;
+    }
+    Child take_back() override {
+        std::lock_guard lock(mutex_);
+        return std::move(child_);
+    }
+    // Marks the run stopped and answers its child to kill (nullptr when there is none yet).
+    Child stop() {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        return std::move(child_);
+    }
+    bool stopped() {
+        std::lock_guard lock(mutex_);
+        return stopped_;
+    }
+
+  private:
+    std::mutex mutex_;
+    bool stopped_ = false;
+    Child child_;
+};
+
+// How the supervised run went; it never throws, so the race below always has its outcome.
+struct Attempt {
+    std::optional<RunEnd> end;
+    std::string error;  // without an end: why there is none
+};
+
+asio::awaitable<Attempt> follow_program(Runtime& runtime, ProcessCommand command,
+                                        CancelKeeper& keeper, LineHandlers handlers) {
+    Attempt attempt;
+    try {
+        RunEnd end =
+            co_await supervised_run(runtime, std::move(command), keeper, std::move(handlers));
+        attempt.end = std::move(end);
+    } catch (const AppError& e) {
+        attempt.error = e.detail();  // the runner's text
+    } catch (const std::exception& e) {
+        attempt.error = e.what();
+    }
+    co_return attempt;
+}
+
+// Completes once the job is cancelled and this run's program has been killed. The run is then
+// cancelled in turn; its program is already gone.
+asio::awaitable<void> stop_on_cancel(Runtime& runtime, CancelHandle cancel, CancelKeeper& keeper) {
+    co_await cancel->wait();
+    Child child = keeper.stop();
+    co_await kill_child_blocking(runtime, std::move(child));
+}
+
+std::string run_failure(const RunEnd& end, const StderrTail& tail) {
+    switch (end.how) {
+        case RunEnd::How::Exited:
+        case RunEnd::How::Signalled:
+            return tail.failure_text(end.code);
+        case RunEnd::How::RunnerError:
+            return end.error;
+        case RunEnd::How::StreamEnded:
+            return "the process stopped unexpectedly";
+        case RunEnd::How::Stopped:
+            break;
+    }
+    return kTranscriptionCancelled;
+}
+
+// The race itself, on a strand: the cancellation Asio sends to the losing branch then never
+// falls between a look at the branch's state and the start of its next wait.
+asio::awaitable<SidecarRun> race_run(Runtime& runtime, ProcessCommand command, CancelHandle cancel,
+                                     LineObserver observer) {
+    using namespace asio::experimental::awaitable_operators;
+    SidecarRun result;
+    LineHandlers handlers;
+    handlers.on_stderr = [&result, &observer](const std::string& piece) {
+        result.tail.add(piece, observer);
+    };
+    CancelKeeper keeper;
+    auto run = follow_program(runtime, std::move(command), keeper, std::move(handlers));
+    auto stop = stop_on_cancel(runtime, std::move(cancel), keeper);
+    auto race = std::move(run) || std::move(stop);
+    std::variant<Attempt, std::monostate> outcome = co_await std::move(race);
+
+    if (keeper.stopped() || outcome.index() == 1) {
+        result.error = kTranscriptionCancelled;
+    } else if (Attempt& attempt = std::get<0>(outcome); !attempt.end) {
+        result.error = attempt.error;
+    } else if (!attempt.end->succeeded()) {
+        result.error = run_failure(*attempt.end, result.tail);
+    }
+    co_return result;
+}
+
+// Removes what is at the path unless it is a folder; a failure is ignored.
+void remove_quietly(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(path, ec))) fs::remove(path, ec);
+}
+
+// The temporary audio file, removed however the pipeline ends once ffmpeg has been started.
+class TemporaryAudio {
+  public:
+    explicit TemporaryAudio(fs::path path) : path_(std::move(path)) {}
+    ~TemporaryAudio() { remove(); }
+    TemporaryAudio(const TemporaryAudio&) = delete;
+    TemporaryAudio& operator=(const TemporaryAudio&) = delete;
+    void remove() noexcept { remove_quietly(path_); }
+
+  private:
+    fs::path path_;
+};
+
+// The cache folder's "transcribe" folder joined with "<job id>.wav".
+fs::path temporary_audio_path(const TranscriptionJobContext& job) {
+    fs::path cache;
+    try {
+        cache = fs::absolute(job.dirs.app_cache());
+    } catch (const std::exception& e) {
+        throw transcription_error(e.what());
+    }
+    const fs::path folder = cache / "transcribe";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) throw transcription_error(ec.message());
+    return folder / (job.id + ".wav");
+}
+
+ProcessCommand ffmpeg_command(const fs::path& media, const fs::path& audio) {
+    ProcessCommand command;
+    try {
+        command = sidecar_command("ffmpeg");
+    } catch (const AppError& e) {
+        throw transcription_error(e.detail());
+    }
+    // Only the file protocol, and both paths behind "file:", so no name can read as an option,
+    // an address or another protocol.
+    for (const char* arg :
+         {"-hide_banner", "-loglevel", "error", "-nostdin", "-protocol_whitelist", "file", "-i"}) {
+        command.arg(arg);
+    }
+    command.arg("file:" + path_to_string(media));
+    for (const char* arg : {"-vn", "-ar", "16000", "-ac", "1", "-c:a", "pcm_s16le", "-y"}) {
+        command.arg(arg);
+    }
+    command.arg("file:" + path_to_string(audio));
+    return command;
+}
+
+ProcessCommand whisper_command(const fs::path& model, const fs::path& audio, const fs::path& base,
+                               const std::optional<std::string>& language) {
+    ProcessCommand command = sidecar_command("whisper-cli");  // throws AppError (Sidecar)
+    // Every path is absolute, so none can read as an option; the language is letters and '-'.
+    std::error_code ec;
+    fs::path absolute_model = fs::absolute(model, ec);
+    command.arg("-m").arg(path_to_string(ec ? model : absolute_model));
+    command.arg("-f").arg(path_to_string(audio));
+    command.arg("-of").arg(path_to_string(base));
+    command.arg("--output-srt").arg("--output-vtt").arg("--output-txt").arg("--print-progress");
+    if (language) command.arg("-l").arg(*language);
+    return command;
+}
+
+fs::path transcript_path(const fs::path& base, std::string_view extension) {
+    return fs::path(base.native() + "." + std::string(extension));
+}
+
+bool exists_without_following(const fs::path& path) {
+    std::error_code ec;
+    fs::file_status status = fs::symlink_status(path, ec);
+    return !ec && status.type() != fs::file_type::not_found;
+}
+
+std::optional<std::string> read_utf8_file(const std::optional<std::string>& path) {
+    if (!path) return std::nullopt;
+    std::error_code ec;
+    std::optional<std::string> text = read_whole_file(fs::path(*path), ec);
+    if (!text || !is_valid_utf8(*text)) return std::nullopt;
+    return text;
+}
+
+std::vector<TranscriptSegment> segments_from(const std::optional<std::string>& path) {
+    std::optional<std::string> text = read_utf8_file(path);
+    if (!text) return {};
+    return parse_subtitle_cues(*text);
+}
+
+// The model file, downloaded first when it is missing; its download reports as the job's. (Every
+// argument a named local: see the README's note on g++ 12 and temporaries in co_await.)
+asio::awaitable<fs::path> install_model(std::shared_ptr<TranscriptionJobContext> job) {
+    ModelServices services{job->runtime, job->dirs, job->model_source};
+    std::string name = job->model;
+    CancelHandle cancel = job->cancel;
+    ModelProgress progress = [job](std::uint64_t downloaded, std::uint64_t total) {
+        on_model_download_progress(*job, downloaded, total);
+    };
+    fs::path model = co_await ensure_whisper_model(std::move(services), std::move(name),
+                                                   std::move(cancel), std::move(progress));
+    co_return model;
+}
+
+// The sound as 16 kHz mono PCM in the temporary audio file.
+asio::awaitable<void> extract_audio(const TranscriptionJobContext& job, ProcessCommand ffmpeg) {
+    CancelHandle cancel = job.cancel;
+    LineObserver no_observer;
+    SidecarRun run = co_await run_sidecar(job.runtime, std::move(ffmpeg), std::move(cancel),
+                                          std::move(no_observer));
+    if (!run.error) co_return;
+    if (*run.error == kTranscriptionCancelled) throw transcription_error(kTranscriptionCancelled);
+    throw transcription_error("Couldn't read the audio: " + *run.error);
+}
+
+// whisper-cli's run, its new whole percents reported as "processing". A failed run leaves none
+// of the transcripts at the base: they can only be this run's.
+asio::awaitable<void> recognise_speech(const TranscriptionJobContext& job, ProcessCommand whisper,
+                                       const fs::path& base) {
+    double last_percent = -1;
+    LineObserver observer = [&job, &last_percent](const std::string& line) {
+        std::optional<double> percent = parse_whisper_progress(line);
+        if (percent && *percent != last_percent) {
+            last_percent = *percent;
+            set_job_progress(job, TranscriptionStatus::Processing, *percent);
+        }
+    };
+    CancelHandle cancel = job.cancel;
+    SidecarRun run = co_await run_sidecar(job.runtime, std::move(whisper), std::move(cancel),
+                                          std::move(observer));
+    bool wrote_any = false;
+    for (std::string_view extension : kTranscriptExtensions) {
+        if (exists_without_following(transcript_path(base, extension))) wrote_any = true;
+    }
+    // whisper-cli exits with 0 and writes nothing when it cannot decode the audio, does not know
+    // the language or cannot write the folder: a failure too, told in its own words.
+    if (!run.error && !wrote_any) run.error = run.tail.failure_text(0);
+    if (!run.error) co_return;
+    for (std::string_view extension : kTranscriptExtensions) {
+        remove_quietly(transcript_path(base, extension));
+    }
+    throw transcription_error(*run.error);
+}
+
+}  // namespace
+
+CollectedTranscript collect_transcript(const fs::path& base) {
+    CollectedTranscript transcript;
+    std::optional<std::string>* recorded[] = {&transcript.srt_path, &transcript.vtt_path,
+                                              &transcript.txt_path};
+    for (std::size_t i = 0; i < std::size(kTranscriptExtensions); ++i) {
+        const fs::path path = transcript_path(base, kTranscriptExtensions[i]);
+        std::error_code ec;
+        if (fs::is_regular_file(fs::status(path, ec)) && !ec) {
+            *recorded[i] = path_to_string(path);
+        }
+    }
+    transcript.segments = segments_from(transcript.srt_path);
+    if (transcript.segments.empty()) transcript.segments = segments_from(transcript.vtt_path);
+
+    if (!transcript.segments.empty()) {
+        for (const TranscriptSegment& segment : transcript.segments) {
+            if (!transcript.text.empty()) transcript.text.push_back(' ');
+            transcript.text += segment.text;
+        }
+    } else if (std::optional<std::string> text = read_utf8_file(transcript.txt_path)) {
+        transcript.text = collapse_unicode_whitespace(*text);
+    }
+    return transcript;
+}
+
+void StderrTail::add(std::string_view piece, const LineObserver& observer) {
+    const std::string decoded = utf8_lossy(piece);
+    std::string_view rest = decoded;
+    for (;;) {
+        std::size_t end = rest.find_first_of("\r\n");
+        std::string_view line = trim_unicode_whitespace(rest.substr(0, end));
+        if (!line.empty()) {
+            std::string kept(line);
+            if (observer) observer(kept);
+            lines_.push_back(std::move(kept));
+            if (lines_.size() > kStderrTailLimit) lines_.pop_front();
+        }
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+}
+
+std::string StderrTail::failure_text(std::optional<int> exit_code) const {
+    if (lines_.empty()) {
+        return "exit code " +
+               (exit_code ? "Some(" + std::to_string(*exit_code) + ")" : std::string("None"));
+    }
+    std::string text;
+    const std::size_t first =
+        lines_.size() > kStderrErrorLines ? lines_.size() - kStderrErrorLines : 0;
+    for (std::size_t i = first; i < lines_.size(); ++i) {
+        if (i > first) text.push_back('\n');
+        text += lines_[i];
+    }
+    return text;
+}
+
+asio::awaitable<SidecarRun> run_sidecar(Runtime& runtime, ProcessCommand command,
+                                        CancelHandle cancel, LineObserver observer) {
+    auto race = race_run(runtime, std::move(command), std::move(cancel), std::move(observer));
+    auto strand = asio::make_strand(runtime.tasks());
+    SidecarRun result = co_await asio::co_spawn(strand, std::move(race), asio::use_awaitable);
+    co_return result;
+}
+
+asio::awaitable<void> transcribe_job(std::shared_ptr<TranscriptionJobContext> job) {
+    auto installing = install_model(job);
+    const fs::path model = co_await std::move(installing);
+
+    set_job_progress(*job, TranscriptionStatus::Converting, 0);
+    const fs::path audio_path = temporary_audio_path(*job);
+    ProcessCommand ffmpeg = ffmpeg_command(job->media_path, audio_path);
+    TemporaryAudio audio(audio_path);
+    auto converting = extract_audio(*job, std::move(ffmpeg));
+    co_await std::move(converting);
+
+    // The transcripts go beside the media file, under a base no other job holds meanwhile.
+    set_job_progress(*job, TranscriptionStatus::Processing, 0);
+    const std::string stem = utf8_lossy(job->media_path.stem().native());
+    TranscriptBaseReservation base(job->media_path.parent_path(), stem);
+    ProcessCommand whisper;
+    try {
+        whisper = whisper_command(model, audio_path, base.base_path(), job->language);
+    } catch (const AppError& e) {
+        audio.remove();
+        throw sidecar_error(e.detail());
+    }
+    auto recognising = recognise_speech(*job, std::move(whisper), base.base_path());
+    co_await std::move(recognising);
+    audio.remove();
+
+    CollectedTranscript transcript = collect_transcript(base.base_path());
+    if (transcript.text.empty()) {
+        throw transcription_error(
+            "Whisper didn't produce a transcript (is there speech in this file?)");
+    }
+    update_transcription_job(*job->jobs, job->id, [&](TranscriptionJob& record) {
+        record.status = TranscriptionStatus::Completed;
+        record.progress = 100;
+        record.text = std::move(transcript.text);
+        record.segments = std::move(transcript.segments);
+        record.srt_path = std::move(transcript.srt_path);
+        record.vtt_path = std::move(transcript.vtt_path);
+        record.txt_path = std::move(transcript.txt_path);
+    });
+}
+
+}  // namespace reelhold
