@@ -13,3 +13,8 @@ target_link_libraries(reelhold_core PUBLIC SQLiteCpp)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 find_package(OpenSSL REQUIRED)
 target_link_libraries(reelhold_core PRIVATE PkgConfig::CURL OpenSSL::Crypto)
+
+# libsodium: minisign signatures of update packages (Ed25519, BLAKE2b). Private: its header stays
+# inside src/update/'s .cpp files.
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+target_link_libraries(reelhold_core PRIVATE PkgConfig::SODIUM)

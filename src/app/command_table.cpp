@@ -9,6 +9,7 @@
 #include "settings/settings_commands.hpp"
 #include "transcription/model_commands.hpp"
 #include "transcription/transcription_commands.hpp"
+#include "update/update_commands.hpp"
 
 namespace reelhold {
 
@@ -23,6 +24,7 @@ CommandTable build_command_table() {
     register_media_commands(table);
     register_model_commands(table);
     register_transcription_commands(table);
+    register_update_commands(table);
     return table;
 }
 

@@ -3,7 +3,9 @@
 #include "app/command_table.hpp"
 #include "app/core_state.hpp"
 #include "app/setup.hpp"
+#include "process/executable_path.hpp"
 #include "process/process_runner.hpp"
+#include "update/updater.hpp"
 
 namespace reelhold {
 
@@ -15,7 +17,14 @@ Core::Core(DesktopServices services, CoreOptions options)
     register_managed_objects(state_, services.dirs, options_);
 }
 
-void Core::setup() { setup_app(app_); }
+void Core::setup() {
+    // An update installed by the run before this one left the folder it replaced beside ours.
+    try {
+        remove_replaced_installation(executable_path());
+    } catch (const std::exception&) {
+    }
+    setup_app(app_);
+}
 
 void Core::call(std::string cmd, nlohmann::ordered_json args, Responder respond) {
     dispatch(app_, table_, std::move(cmd), std::move(args), std::move(respond));

@@ -22,6 +22,9 @@ struct CoreOptions {
     std::map<std::string, std::pair<std::uint64_t, std::string>> models;
     // Replaces the model download's stall limit.
     std::optional<std::uint32_t> model_stall_seconds;
+    // Replace the updater's manifest address and its minisign public key (base64 of the key file).
+    std::optional<std::string> update_endpoint;
+    std::optional<std::string> update_pubkey;
 };
 
 }  // namespace reelhold

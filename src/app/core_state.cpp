@@ -5,6 +5,7 @@
 #include "settings/settings_store.hpp"
 #include "transcription/transcription_store.hpp"
 #include "transcription/whisper_models.hpp"
+#include "update/updater_config.hpp"
 
 namespace reelhold {
 namespace {
@@ -33,6 +34,11 @@ void register_managed_objects(ManagedState& state, const Dirs& dirs, const CoreO
     state.manage(std::make_shared<AllowedRoots>(initial_roots(dirs)));
     state.manage(settings);
     state.manage(model_source(options));
+    auto updater = std::make_shared<UpdaterConfig>();
+    if (options.update_endpoint) updater->endpoint = *options.update_endpoint;
+    if (options.update_pubkey) updater->public_key = *options.update_pubkey;
+    updater->ca_file = options.ca_file;
+    state.manage(updater);
 }
 
 }  // namespace reelhold

@@ -99,7 +99,8 @@ void end_on_signals(Core& core) {
 
 constexpr const char* kUsage =
     "usage: reelhold-headless [--pick-folder PATH] [--ca-file PATH] [--model-base URL]\n"
-    "                         [--model NAME=SIZE:SHA256]... [--model-stall-seconds N]\n";
+    "                         [--model NAME=SIZE:SHA256]... [--model-stall-seconds N]\n"
+    "                         [--update-endpoint URL] [--update-pubkey BASE64]\n";
 
 // A whole decimal number, nothing around it.
 template <class Number>
@@ -152,6 +153,10 @@ int run_headless(int argc, char** argv) {
         } else if (a == "--model-stall-seconds" && has_value) {
             options.model_stall_seconds = whole_number<std::uint32_t>(argv[++i]);
             ok = options.model_stall_seconds.value_or(0) > 0;
+        } else if (a == "--update-endpoint" && has_value) {
+            options.update_endpoint = argv[++i];
+        } else if (a == "--update-pubkey" && has_value) {
+            options.update_pubkey = argv[++i];
         } else {
             ok = false;
         }

@@ -23,6 +23,7 @@ check "bin/reelhold leads to the executable" '[ "$(readlink -f "$prefix/bin/reel
 entry="$prefix/share/applications/com.tarnfield.reelhold.desktop"
 check "desktop entry registers the scheme" 'grep -qx "MimeType=x-scheme-handler/reelhold;" "$entry"'
 check "desktop entry starts the installed executable" 'grep -qx "Exec=$prefix/bin/reelhold %u" "$entry"'
+check "open-source notices installed beside the executable" 'cmp -s "$app/THIRD_PARTY_NOTICES.md" "$(dirname "$0")/../../../src/update/THIRD_PARTY_NOTICES.md"'
 check "icon installed" '[ -s "$prefix/share/icons/hicolor/scalable/apps/com.tarnfield.reelhold.svg" ]'
 
 echo "$passed passed, $failed failed"
