@@ -3,6 +3,7 @@
 // canned data after a short delay.
 import { hasDesktopBridge, invokeCommand } from "./bridge";
 import { defaultSettings, sampleFolder, sampleHistory, sampleMetadata } from "./sampleData";
+import { thirdPartyNotices } from "./thirdPartyNotices";
 import type { HistoryItem, Settings, StartDownloadRequest, VideoMetadata } from "./types";
 
 function delay(ms: number): Promise<void> {
@@ -112,4 +113,12 @@ export async function openFile(path: string): Promise<void> {
 export async function showInFolder(path: string): Promise<void> {
   if (!hasDesktopBridge()) return;
   await invokeCommand<null>("show_in_folder", { path });
+}
+
+export async function getThirdPartyNotices(): Promise<string> {
+  if (!hasDesktopBridge()) {
+    await delay(100);
+    return thirdPartyNotices;
+  }
+  return invokeCommand<string>("get_third_party_notices");
 }
