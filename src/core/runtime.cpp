@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "core/detached_work.hpp"
+
 namespace reelhold {
 namespace {
 std::size_t default_task_threads() {
@@ -16,6 +18,9 @@ Runtime::Runtime(std::size_t task_threads, std::size_t blocking_threads)
 Runtime::~Runtime() { shutdown(); }
 
 void Runtime::shutdown() {
+    // A watcher of an external program may be handing its last event to one of our executors;
+    // one that waits on a program still running is not waited for long.
+    wait_detached_work_idle(std::chrono::seconds(2));
     tasks_.stop();
     blocking_.stop();
     tasks_.join();

@@ -17,11 +17,21 @@
 
 extern char** environ;
 
+#include "core/detached_work.hpp"
+
 namespace reelhold {
 namespace {
 
-std::mutex g_children_mutex;
-std::set<std::shared_ptr<ChildHandle>> g_children;
+// The running children, for kill_all_children. Never destroyed: a watcher may still end one
+// while the process runs its exit handlers.
+struct Children {
+    std::mutex mutex;
+    std::set<std::shared_ptr<ChildHandle>> handles;
+};
+Children& children() {
+    static auto* all = new Children;
+    return *all;
+}
 
 int pidfd_open(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
@@ -202,8 +212,8 @@ void watch(std::size_t max_line_bytes, std::shared_ptr<ChildHandle> child,
         }
     }
     {
-        std::lock_guard lock(g_children_mutex);
-        g_children.erase(child);
+        std::lock_guard lock(children().mutex);
+        children().handles.erase(child);
     }
     send(std::move(done));
     flush();
@@ -339,14 +349,22 @@ SpawnedProcess sidecar_spawn(const ProcessCommand& command, asio::any_io_executo
     auto child = std::make_shared<ChildHandle>(pid, pidfd);
     auto receiver = std::make_shared<EventReceiver>(executor);
     {
-        std::lock_guard lock(g_children_mutex);
-        g_children.insert(child);
+        std::lock_guard lock(children().mutex);
+        children().handles.insert(child);
     }
     in_r.reset();
     out_w.reset();
     err_w.reset();
-    std::thread(watch, command.max_line_bytes, child, receiver->channel(), std::move(out_r),
-                std::move(err_r), std::move(in_w))
+    detached_work_started();
+    std::thread(
+        [](std::size_t max_line_bytes, std::shared_ptr<ChildHandle> watched,
+           std::shared_ptr<EventReceiver::Channel> channel, Fd out, Fd err, Fd in) {
+            watch(max_line_bytes, std::move(watched), std::move(channel), std::move(out),
+                  std::move(err), std::move(in));
+            detached_work_finished();
+        },
+        command.max_line_bytes, child, receiver->channel(), std::move(out_r), std::move(err_r),
+        std::move(in_w))
         .detach();
     return {receiver, child};
 }
@@ -373,12 +391,12 @@ asio::awaitable<ProcessOutput> sidecar_output(const ProcessCommand& command) {
 }
 
 void kill_all_children() {
-    std::set<std::shared_ptr<ChildHandle>> children;
+    std::set<std::shared_ptr<ChildHandle>> running;
     {
-        std::lock_guard lock(g_children_mutex);
-        children = g_children;
+        std::lock_guard lock(children().mutex);
+        running = children().handles;
     }
-    for (const auto& child : children) child->kill();
+    for (const auto& child : running) child->kill();
 }
 
 }  // namespace reelhold
