@@ -7,6 +7,7 @@
 #include "platform/dirs.hpp"
 #include "platform/folder_picker.hpp"
 #include "platform/opener.hpp"
+#include "platform/secret_store.hpp"
 #include "platform/shell.hpp"
 
 namespace reelhold {
@@ -18,6 +19,7 @@ struct AppHandle {
     Dirs& dirs;
     FolderPicker& folder_picker;
     Opener& opener;
+    SecretStore& secrets;
 
     void emit(const std::string& event, nlohmann::ordered_json payload) const {
         shell.emit(event, std::move(payload));

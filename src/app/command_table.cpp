@@ -1,5 +1,6 @@
 #include "app/command_table.hpp"
 
+#include "ai_notes/ai_notes_commands.hpp"
 #include "database/database_commands.hpp"
 #include "download/download_commands.hpp"
 #include "download/queue_commands.hpp"
@@ -25,6 +26,7 @@ CommandTable build_command_table() {
     register_model_commands(table);
     register_transcription_commands(table);
     register_update_commands(table);
+    register_ai_notes_commands(table);
     return table;
 }
 

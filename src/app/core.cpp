@@ -11,8 +11,8 @@ namespace reelhold {
 
 Core::Core(DesktopServices services, CoreOptions options)
     : options_(std::move(options)),
-      app_{runtime_,       state_, services.shell, services.dirs, services.folder_picker,
-           services.opener},
+      app_{runtime_,        state_,          services.shell, services.dirs, services.folder_picker,
+           services.opener, services.secrets},
       table_(build_command_table()) {
     register_managed_objects(state_, services.dirs, options_);
 }

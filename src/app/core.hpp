@@ -18,6 +18,7 @@ struct DesktopServices {
     Dirs& dirs;
     FolderPicker& folder_picker;
     Opener& opener;
+    SecretStore& secrets;
 };
 
 class Core {

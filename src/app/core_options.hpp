@@ -25,6 +25,12 @@ struct CoreOptions {
     // Replace the updater's manifest address and its minisign public key (base64 of the key file).
     std::optional<std::string> update_endpoint;
     std::optional<std::string> update_pubkey;
+    // Replace the AI-notes addresses: the Messages endpoint of the own-key road, and the hosted
+    // service's base (scheme, host and port, no trailing slash; "/extSummarize" is appended).
+    std::optional<std::string> messages_endpoint;
+    std::optional<std::string> notes_service_base;
+    // Replaces the hosted AI-notes service's total time limit per request.
+    std::optional<std::uint32_t> notes_service_timeout_seconds;
 };
 
 }  // namespace reelhold

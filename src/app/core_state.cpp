@@ -1,5 +1,6 @@
 #include "app/core_state.hpp"
 
+#include "ai_notes/notes_endpoints.hpp"
 #include "download/download_queue.hpp"
 #include "paths/allowed_roots.hpp"
 #include "settings/settings_store.hpp"
@@ -21,6 +22,17 @@ std::shared_ptr<ModelSource> model_source(const CoreOptions& options) {
     return source;
 }
 
+std::shared_ptr<NotesEndpoints> notes_endpoints(const CoreOptions& options) {
+    auto endpoints = std::make_shared<NotesEndpoints>();
+    if (options.messages_endpoint) endpoints->messages_url = *options.messages_endpoint;
+    if (options.notes_service_base) endpoints->service_base = *options.notes_service_base;
+    if (options.notes_service_timeout_seconds) {
+        endpoints->service_timeout = std::chrono::seconds(*options.notes_service_timeout_seconds);
+    }
+    endpoints->ca_file = options.ca_file;
+    return endpoints;
+}
+
 }  // namespace
 
 void register_managed_objects(ManagedState& state, const Dirs& dirs, const CoreOptions& options) {
@@ -39,6 +51,7 @@ void register_managed_objects(ManagedState& state, const Dirs& dirs, const CoreO
     if (options.update_pubkey) updater->public_key = *options.update_pubkey;
     updater->ca_file = options.ca_file;
     state.manage(updater);
+    state.manage(notes_endpoints(options));
 }
 
 }  // namespace reelhold

@@ -12,6 +12,7 @@
 #include "app/core.hpp"
 #include "app/setup.hpp"
 #include "platform/linux/gio_opener.hpp"
+#include "platform/linux/libsecret_store.hpp"
 #include "platform/xdg_dirs.hpp"
 #include "shell/app_config.hpp"
 #include "shell/gobject_ptr.hpp"
@@ -42,11 +43,12 @@ struct Desktop {
         : channel(std::move(channel)),
           shell(this->channel),
           picker(dirs, [this]() -> GtkWindow* { return window ? window->window() : nullptr; }),
-          core({shell, dirs, picker, opener}) {}
+          core({shell, dirs, picker, opener, secrets}) {}
 
     AppContext context{{}, nullptr};
     std::shared_ptr<PageChannel> channel;
     GioOpener opener;
+    LibsecretStore secrets{kAppIdentifier};
     XdgDirs dirs;
     GtkShell shell;
     GtkFolderPicker picker;

@@ -18,6 +18,7 @@
 #include "app/dispatcher.hpp"
 #include "core/strict_json.hpp"
 #include "platform/xdg_dirs.hpp"
+#include "support/memory_secret_store.hpp"
 #include "support/temp_dir.hpp"
 
 namespace reelhold::testing {
@@ -114,11 +115,13 @@ class TempHome {
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-// Create a TempHome first (and a Downloads folder in it if wanted), then the TestApp.
+// Create a TempHome first (and a Downloads folder in it if wanted), then the TestApp. `options`
+// point the core at servers of the test's own; the secret store is in memory.
 class TestApp {
   public:
-    TestApp() : app_{runtime, state, shell, dirs, picker, opener}, table(build_command_table()) {
-        register_managed_objects(state, dirs);
+    explicit TestApp(const CoreOptions& options = {})
+        : app_{runtime, state, shell, dirs, picker, opener, secrets}, table(build_command_table()) {
+        register_managed_objects(state, dirs, options);
     }
 
     // Calls a command through the dispatcher and waits for its answer. An answer written as JSON
@@ -147,6 +150,7 @@ class TestApp {
     XdgDirs dirs;
     ScriptedFolderPicker picker;
     RecordingOpener opener;
+    MemorySecretStore secrets;
 
   private:
     AppHandle app_;

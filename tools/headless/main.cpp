@@ -5,7 +5,9 @@
 // It exits when its input closes and every call has been answered, ending the programs it
 // started; a SIGTERM, SIGINT or SIGHUP ends those programs before the process goes.
 // The options other than --pick-folder exist for tests only: they point the core at servers of
-// the test's own (a CA, a model host, a model table row, a short stall limit).
+// the test's own (a CA, a model host, a model table row, a short stall limit, the AI-notes
+// addresses and the service's time limit). The API key lives in the session's Secret Service,
+// as in the app.
 #include <signal.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 #include "app/process_start.hpp"
 #include "app/setup.hpp"
 #include "app/wire_messages.hpp"
+#include "platform/linux/libsecret_store.hpp"
 #include "platform/xdg_dirs.hpp"
 #include "settings/settings_validation.hpp"
 
@@ -100,7 +103,9 @@ void end_on_signals(Core& core) {
 constexpr const char* kUsage =
     "usage: reelhold-headless [--pick-folder PATH] [--ca-file PATH] [--model-base URL]\n"
     "                         [--model NAME=SIZE:SHA256]... [--model-stall-seconds N]\n"
-    "                         [--update-endpoint URL] [--update-pubkey BASE64]\n";
+    "                         [--update-endpoint URL] [--update-pubkey BASE64]\n"
+    "                         [--messages-endpoint URL] [--notes-service-base URL]\n"
+    "                         [--notes-service-timeout-seconds N]\n";
 
 // A whole decimal number, nothing around it.
 template <class Number>
@@ -157,6 +162,13 @@ int run_headless(int argc, char** argv) {
             options.update_endpoint = argv[++i];
         } else if (a == "--update-pubkey" && has_value) {
             options.update_pubkey = argv[++i];
+        } else if (a == "--messages-endpoint" && has_value) {
+            options.messages_endpoint = argv[++i];
+        } else if (a == "--notes-service-base" && has_value) {
+            options.notes_service_base = argv[++i];
+        } else if (a == "--notes-service-timeout-seconds" && has_value) {
+            options.notes_service_timeout_seconds = whole_number<std::uint32_t>(argv[++i]);
+            ok = options.notes_service_timeout_seconds.value_or(0) > 0;
         } else {
             ok = false;
         }
@@ -171,7 +183,8 @@ int run_headless(int argc, char** argv) {
     XdgDirs dirs;
     HeadlessFolderPicker picker(picked);
     HeadlessOpener opener;
-    Core core({shell, dirs, picker, opener}, std::move(options));
+    LibsecretStore secrets(kAppIdentifier);
+    Core core({shell, dirs, picker, opener, secrets}, std::move(options));
     end_on_signals(core);
 
     try {

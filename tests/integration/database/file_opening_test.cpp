@@ -192,8 +192,8 @@ class FailingOpener : public Opener {
 TEST_F(FileOpening, OpenerFailuresAnswerTheirText) {
     fs::path video = touch(db.downloads() / "clip.mp4");
     FailingOpener failing;
-    AppHandle handle{db.app->runtime, db.app->state,  db.app->shell,
-                     db.app->dirs,    db.app->picker, failing};
+    AppHandle handle{db.app->runtime, db.app->state, db.app->shell,  db.app->dirs,
+                     db.app->picker,  failing,       db.app->secrets};
     auto call = [&](const std::string& name) {
         std::promise<Answer> done;
         dispatch(handle, db.app->table, name, {{"path", video.string()}},

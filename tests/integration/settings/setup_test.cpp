@@ -174,7 +174,7 @@ TEST(Setup, AConfigurationFolderThatCannotBeResolvedStopsTheApplication) {
     SettingsEnv env;
     TestApp app;
     NoFolders dirs;
-    AppHandle handle{app.runtime, app.state, app.shell, dirs, app.picker, app.opener};
+    AppHandle handle{app.runtime, app.state, app.shell, dirs, app.picker, app.opener, app.secrets};
     try {
         setup_app(handle);
         ADD_FAILURE() << "setup went on";

@@ -16,6 +16,7 @@
 #include "app/command_table.hpp"
 #include "app/core_state.hpp"
 #include "app/setup.hpp"
+#include "platform/linux/libsecret_store.hpp"
 #include "shell/desktop_app.hpp"
 #include "shell/gobject_ptr.hpp"
 #include "shell/gtk_folder_picker.hpp"
@@ -42,7 +43,8 @@ class ShellHarness {
         : channel_(std::make_shared<PageChannel>()),
           shell(channel_),
           picker(dirs, [this]() -> GtkWindow* { return window ? window->window() : nullptr; }),
-          handle{runtime, state, shell, dirs, picker, opener},
+          secrets(kAppIdentifier),
+          handle{runtime, state, shell, dirs, picker, opener, secrets},
           setup_(std::move(setup)) {
         gtk_init(nullptr, nullptr);
         register_managed_objects(state, dirs);
@@ -118,6 +120,7 @@ class ShellHarness {
     GtkShell shell;
     GtkFolderPicker picker;
     RecordingOpener opener;
+    LibsecretStore secrets;  // the session's Secret Service, as in the app
     Runtime runtime;
     ManagedState state;
     AppHandle handle;

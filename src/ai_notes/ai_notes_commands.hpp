@@ -1,0 +1,11 @@
+// The AI-notes commands: the API key in the secret store (set_api_key, get_api_key,
+// clear_api_key) and generate_summary.
+#pragma once
+
+#include "app/dispatcher.hpp"
+
+namespace reelhold {
+
+void register_ai_notes_commands(CommandTable& table);
+
+}  // namespace reelhold
