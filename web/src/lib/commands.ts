@@ -3,8 +3,15 @@
 // canned data after a short delay.
 import { hasDesktopBridge, invokeCommand } from "./bridge";
 import { defaultSettings, sampleFolder, sampleHistory, sampleMetadata } from "./sampleData";
+import { sampleTranscriptionJob } from "./sampleTranscription";
 import { thirdPartyNotices } from "./thirdPartyNotices";
-import type { HistoryItem, Settings, StartDownloadRequest, VideoMetadata } from "./types";
+import type {
+  HistoryItem,
+  Settings,
+  StartDownloadRequest,
+  TranscriptionJob,
+  VideoMetadata,
+} from "./types";
 
 function delay(ms: number): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, ms));
@@ -121,4 +128,44 @@ export async function getThirdPartyNotices(): Promise<string> {
     return thirdPartyNotices;
   }
   return invokeCommand<string>("get_third_party_notices");
+}
+
+let mockTranscriptionCounter = 0;
+
+/**
+ * Starts a transcription job for a downloaded file and answers its id. A model or language left
+ * out means the settings' model and automatic language detection.
+ */
+export async function startTranscription(
+  filePath: string,
+  model?: string,
+  language?: string,
+): Promise<string> {
+  if (!hasDesktopBridge()) {
+    await delay(100);
+    mockTranscriptionCounter += 1;
+    return `mock-transcription-${mockTranscriptionCounter}`;
+  }
+  const args: Record<string, unknown> = { filePath };
+  const chosenModel = nonEmpty(model);
+  const chosenLanguage = nonEmpty(language);
+  if (chosenModel !== undefined) args.model = chosenModel;
+  if (chosenLanguage !== undefined) args.language = chosenLanguage;
+  return invokeCommand<string>("start_transcription", args);
+}
+
+export async function getTranscriptionStatus(id: string): Promise<TranscriptionJob> {
+  if (!hasDesktopBridge()) {
+    await delay(100);
+    return sampleTranscriptionJob(id);
+  }
+  return invokeCommand<TranscriptionJob>("get_transcription_status", { id });
+}
+
+export async function cancelTranscription(id: string): Promise<void> {
+  if (!hasDesktopBridge()) {
+    await delay(100);
+    return;
+  }
+  await invokeCommand<null>("cancel_transcription", { id });
 }

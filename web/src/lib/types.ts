@@ -105,3 +105,104 @@ export interface DownloadErrorPayload {
   id: string;
   error: string;
 }
+
+/** A transcription job's state: the first four while it runs, the last three once it has ended. */
+export type TranscriptionStatus =
+  | "pending"
+  | "downloading_model"
+  | "converting"
+  | "processing"
+  | "completed"
+  | "failed"
+  | "cancelled";
+
+export type ActiveTranscriptionStatus = Exclude<
+  TranscriptionStatus,
+  "completed" | "failed" | "cancelled"
+>;
+
+/** One timed piece of a transcript, in seconds from the start of the media. */
+export interface TranscriptSegment {
+  start: number;
+  end: number;
+  text: string;
+}
+
+/** A job's record as `get_transcription_status` answers it. */
+export interface TranscriptionJob {
+  id: string;
+  filePath: string;
+  model: string;
+  language: string | null;
+  status: TranscriptionStatus;
+  progress: number | null;
+  modelDownloaded: number | null;
+  modelTotal: number | null;
+  error: string | null;
+  text: string | null;
+  segments: TranscriptSegment[];
+  srtPath: string | null;
+  vttPath: string | null;
+  txtPath: string | null;
+  createdAt: string;
+}
+
+/** A transcript saved with a history item; `language` is "auto" when none was chosen. */
+export interface StoredTranscription {
+  id: string;
+  historyItemId: string;
+  language: string;
+  model: string;
+  segments: TranscriptSegment[];
+  fullText: string;
+  createdAt: string;
+}
+
+export interface Chapter {
+  timestamp: number;
+  title: string;
+  summary: string;
+}
+
+/** AI notes saved with a history item. */
+export interface StoredSummary {
+  id: string;
+  historyItemId: string;
+  tldr: string;
+  keyPoints: string[];
+  chapters: Chapter[];
+  actionItems: string[];
+  tags: string[];
+  createdAt: string;
+}
+
+/** One history item with what the AI notes view holds for it. */
+export interface NotesEntry {
+  historyItem: HistoryItem;
+  transcription: StoredTranscription | null;
+  summary: StoredSummary | null;
+}
+
+/** Payloads of the transcription job's events; `id` is null for a model download of no job. */
+export interface TranscriptionProgressPayload {
+  id: string;
+  status: ActiveTranscriptionStatus;
+  progress: number | null;
+}
+
+export interface ModelDownloadProgressPayload {
+  id: string | null;
+  model: string;
+  downloaded: number;
+  total: number;
+}
+
+export interface TranscriptionCompletePayload {
+  id: string;
+}
+
+export interface TranscriptionErrorPayload {
+  id: string;
+  error: string;
+  cancelled: boolean;
+}

@@ -46,11 +46,11 @@ export const zhCN: TextTable = {
     transcribing: "转录中...",
     model: "模型",
     language: "语言",
-    tldr: "太长不看",
+    tldr: "简要概述",
     keyPoints: "要点",
     chapters: "章节",
     actionItems: "待办事项",
-    transcript: "文字稿",
+    transcript: "文字记录",
     empty: {
       title: "暂无笔记",
       description: "请先下载视频，然后在这里转录并总结",

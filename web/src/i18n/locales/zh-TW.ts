@@ -46,11 +46,11 @@ export const zhTW: TextTable = {
     transcribing: "轉錄中...",
     model: "模型",
     language: "語言",
-    tldr: "重點摘要",
+    tldr: "簡要概述",
     keyPoints: "重點",
     chapters: "章節",
     actionItems: "待辦事項",
-    transcript: "逐字稿",
+    transcript: "文字記錄",
     empty: {
       title: "尚無筆記",
       description: "請先下載影片，再到這裡轉錄並摘要",

@@ -4,14 +4,13 @@ import { useTranslation } from "react-i18next";
 
 import {
   estimateFormatSize,
-  formatOptionLabel,
   formatPresets,
-  groupFormats,
   isQuickFormat,
   presetFor,
   quickFormats,
 } from "../../lib/formatChoice";
 import type { VideoMetadata } from "../../lib/types";
+import { chosenRawRow, noRawRow, rawFormatGroups } from "./rawFormats";
 
 const chipBase = "rounded-lg px-3 py-1.5 text-sm font-medium transition-colors";
 const chipOn = `${chipBase} bg-blue-600 text-white`;
@@ -29,7 +28,7 @@ export function FormatPicker({
   const { t } = useTranslation();
   const [advanced, setAdvanced] = useState(false);
   const formats = useMemo(() => metadata?.formats ?? [], [metadata]);
-  const groups = useMemo(() => groupFormats(formats), [formats]);
+  const rawGroups = useMemo(() => rawFormatGroups(formats), [formats]);
   const preset = presetFor(value);
   const isCustom = !preset;
 
@@ -101,36 +100,20 @@ export function FormatPicker({
               <select
                 className="input-field"
                 size={6}
-                value={value}
+                value={chosenRawRow(value, rawGroups)}
                 onChange={(e) => onChange(e.target.value)}
               >
-                {groups.videoAudio.length > 0 && (
-                  <optgroup label="Video + Audio">
-                    {groups.videoAudio.map((f) => (
-                      <option key={f.formatId} value={f.formatId}>
-                        {formatOptionLabel(f)}
+                {/* Matched while a preset is chosen, so no raw row shows as chosen. */}
+                <option value={noRawRow} hidden disabled />
+                {rawGroups.map((group) => (
+                  <optgroup key={group.label} label={group.label}>
+                    {group.rows.map((row) => (
+                      <option key={row.value} value={row.value}>
+                        {row.label}
                       </option>
                     ))}
                   </optgroup>
-                )}
-                {groups.videoOnly.length > 0 && (
-                  <optgroup label="Video Only (auto-merge audio)">
-                    {groups.videoOnly.map((f) => (
-                      <option key={f.formatId} value={`${f.formatId}+bestaudio`}>
-                        {formatOptionLabel(f)}
-                      </option>
-                    ))}
-                  </optgroup>
-                )}
-                {groups.audioOnly.length > 0 && (
-                  <optgroup label="Audio Only">
-                    {groups.audioOnly.map((f) => (
-                      <option key={f.formatId} value={f.formatId}>
-                        {formatOptionLabel(f)}
-                      </option>
-                    ))}
-                  </optgroup>
-                )}
+                ))}
               </select>
             </label>
           )}

@@ -86,22 +86,25 @@ export function HistoryCard({ entry, actions }: { entry: HistoryItem; actions: E
         {entry.uploader && (
           <p className="truncate text-xs text-gray-500 dark:text-gray-400">{entry.uploader}</p>
         )}
-        <div className="mt-1 flex items-center justify-between text-xs text-gray-500 dark:text-gray-400">
+        <div className="mt-1 flex items-center justify-between gap-2 text-xs text-gray-500 dark:text-gray-400">
           <span>{sizeText(entry)}</span>
-          <span>{formatHistoryDate(entry.downloadedAt)}</span>
+          <span className="flex items-center gap-1">
+            <span>{formatHistoryDate(entry.downloadedAt)}</span>
+            {/* In the row beside the date, its place kept while hidden, so it covers nothing. */}
+            {!selecting && (
+              <button
+                type="button"
+                title={t("history.deleteRecord")}
+                aria-label={t("history.deleteRecord")}
+                onClick={actions.onDelete}
+                className="invisible -my-1 rounded-md p-1 text-gray-400 hover:bg-red-50 hover:text-red-600 group-hover:visible dark:hover:bg-red-950"
+              >
+                <Trash2 size={14} />
+              </button>
+            )}
+          </span>
         </div>
       </div>
-      {!selecting && (
-        <button
-          type="button"
-          title={t("history.deleteRecord")}
-          aria-label={t("history.deleteRecord")}
-          onClick={actions.onDelete}
-          className="absolute bottom-2 right-2 hidden rounded-md p-1 text-gray-400 hover:bg-red-50 hover:text-red-600 group-hover:block dark:hover:bg-red-950"
-        >
-          <Trash2 size={14} />
-        </button>
-      )}
     </div>
   );
 }
