@@ -113,6 +113,9 @@ describe("downloads and history", () => {
       const boxes = page.getByRole("checkbox");
       assert.equal(await boxes.count(), 2);
       for (const box of await boxes.all()) assert.ok(await box.isChecked());
+      // On this plain page both entries name the page itself, so both runs fetch the same files
+      // into one folder: one at a time, or the two yt-dlp runs race on the same partial file.
+      await s.core.call("set_concurrency", { max: 1 });
       await page.getByRole("button", { name: "Download", exact: true }).click();
 
       await page.getByRole("heading", { name: "Queue (2)" }).waitFor();
