@@ -1,40 +1,11 @@
 #include "core/json_position.hpp"
 
-#include <iterator>
 #include <nlohmann/json.hpp>
+
+#include "core/counting_iterator.hpp"
 
 namespace reelhold {
 namespace {
-
-// Remembers how far the parser has read, so the callbacks below can say where they are.
-struct CountingIterator {
-    using iterator_category = std::input_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = const char&;
-
-    const char* p;
-    const char* base;
-    std::size_t* furthest;
-
-    reference operator*() const {
-        const auto at = static_cast<std::size_t>(p - base) + 1;
-        if (at > *furthest) *furthest = at;
-        return *p;
-    }
-    CountingIterator& operator++() {
-        ++p;
-        return *this;
-    }
-    CountingIterator operator++(int) {
-        auto copy = *this;
-        ++p;
-        return copy;
-    }
-    bool operator==(const CountingIterator& o) const { return p == o.p; }
-    bool operator!=(const CountingIterator& o) const { return p != o.p; }
-};
 
 // Follows the path of the value being read (a stack of child indices, one per open container)
 // and stops the parse where the wanted value or key ends.

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/counting_iterator.hpp"
+
 namespace reelhold {
 namespace {
 
@@ -33,36 +35,6 @@ std::string description_of(const nlohmann::json::parse_error& e) {
     auto bracket = what.find("] ");
     return bracket == std::string::npos ? what : what.substr(bracket + 2);
 }
-
-// Remembers how far the parser has read, so SAX callbacks can report a position.
-struct CountingIterator {
-    using iterator_category = std::input_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = const char&;
-
-    const char* p;
-    const char* base;
-    std::size_t* furthest;
-
-    reference operator*() const {
-        std::size_t at = static_cast<std::size_t>(p - base) + 1;
-        if (at > *furthest) *furthest = at;
-        return *p;
-    }
-    CountingIterator& operator++() {
-        ++p;
-        return *this;
-    }
-    CountingIterator operator++(int) {
-        auto copy = *this;
-        ++p;
-        return copy;
-    }
-    bool operator==(const CountingIterator& o) const { return p == o.p; }
-    bool operator!=(const CountingIterator& o) const { return p != o.p; }
-};
 
 template <class Json>
 class StrictSax : public nlohmann::detail::json_sax_dom_parser<Json> {

@@ -2,36 +2,9 @@
 
 #include <utility>
 
+#include "jobs/parked_handler.hpp"
+
 namespace reelhold {
-namespace {
-
-// Completes a parked wait exactly once, whichever of cancel() and an aborted wait comes first.
-template <class Handler>
-struct ParkedWait {
-    explicit ParkedWait(Handler h) : handler(std::move(h)) {}
-    std::mutex mutex;
-    std::optional<Handler> handler;
-
-    void complete(asio::error_code ec) {
-        std::optional<Handler> taken;
-        {
-            std::lock_guard lock(mutex);
-            if (handler) {
-                taken.emplace(std::move(*handler));
-                handler.reset();
-            }
-        }
-        if (!taken) return;
-        auto executor = asio::get_associated_executor(*taken);
-        asio::post(executor, [h = std::move(*taken), ec]() mutable {
-            // The operation is over: its cancellation handler must not outlive it.
-            asio::get_associated_cancellation_slot(h).clear();
-            std::move(h)(ec);
-        });
-    }
-};
-
-}  // namespace
 
 void CancelToken::cancel() {
     std::vector<std::pair<std::uint64_t, std::function<void()>>> waiters;
@@ -60,7 +33,7 @@ asio::awaitable<void> CancelToken::wait() {
         [this](auto handler) {
             using Handler = decltype(handler);
             auto slot = asio::get_associated_cancellation_slot(handler);
-            auto parked = std::make_shared<ParkedWait<Handler>>(std::move(handler));
+            auto parked = std::make_shared<ParkedHandler<Handler>>(std::move(handler));
             std::uint64_t id = 0;
             {
                 std::lock_guard lock(mutex_);

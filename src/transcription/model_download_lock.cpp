@@ -3,34 +3,10 @@
 #include <asio/experimental/awaitable_operators.hpp>
 #include <variant>
 
+#include "jobs/parked_handler.hpp"
+
 namespace reelhold {
 namespace {
-
-// A parked wait, completed exactly once: by the hold handed to it, or by its cancellation.
-template <class Handler>
-struct ParkedLock {
-    explicit ParkedLock(Handler h) : handler(std::move(h)) {}
-    std::mutex mutex;
-    std::optional<Handler> handler;
-
-    void complete(asio::error_code ec) {
-        std::optional<Handler> taken;
-        {
-            std::lock_guard lock(mutex);
-            if (handler) {
-                taken.emplace(std::move(*handler));
-                handler.reset();
-            }
-        }
-        if (!taken) return;
-        auto executor = asio::get_associated_executor(*taken);
-        asio::post(executor, [h = std::move(*taken), ec]() mutable {
-            // The operation is over: its cancellation handler must not outlive it.
-            asio::get_associated_cancellation_slot(h).clear();
-            std::move(h)(ec);
-        });
-    }
-};
 
 asio::awaitable<std::optional<ModelDownloadLock::Guard>> race(ModelDownloadLock& lock,
                                                               CancelToken& cancel) {
@@ -79,7 +55,7 @@ asio::awaitable<ModelDownloadLock::Guard> ModelDownloadLock::lock() {
         [this](auto handler) {
             using Handler = decltype(handler);
             auto slot = asio::get_associated_cancellation_slot(handler);
-            auto parked = std::make_shared<ParkedLock<Handler>>(std::move(handler));
+            auto parked = std::make_shared<ParkedHandler<Handler>>(std::move(handler));
             std::lock_guard lock(mutex_);
             if (!held_) {
                 held_ = true;

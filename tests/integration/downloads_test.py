@@ -17,6 +17,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import media_server  # noqa: E402
 from headless_client import Headless, HeadlessError  # noqa: E402
+from processes import group_alive, wait_for  # noqa: E402
 
 HEADLESS = os.path.abspath(sys.argv[1])
 BUILD = os.path.dirname(os.path.dirname(HEADLESS))
@@ -339,19 +340,6 @@ def yt_dlp_group(runner_pid):
     return None
 
 
-def group_alive(pgid):
-    """True while a process of the group is still running (zombies are already dead)."""
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
-        try:
-            with open(f"/proc/{pid}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        if int(fields[2]) == pgid and fields[0] != "Z":
-            return True
-    return False
 
 
 def wait_gone(pgid):
@@ -509,11 +497,6 @@ class SilentServer:
         self.sock.close()
 
 
-def wait_for(condition, limit=WAIT):
-    deadline = time.monotonic() + limit
-    while not condition() and time.monotonic() < deadline:
-        time.sleep(0.05)
-    return condition()
 
 
 def group_hardening():
@@ -536,7 +519,7 @@ def group_hardening():
     # yt-dlp stopped from outside, with nothing on its error output: the text says so.
     with Session() as s, SilentServer() as silent:
         did = s.start(silent.url("/wait.mp4"), "720p")
-        check(wait_for(lambda: yt_dlp_group(s.runner.proc.pid) is not None),
+        check(wait_for(lambda: yt_dlp_group(s.runner.proc.pid) is not None, WAIT),
               "killed from outside: yt-dlp runs")
         pgid = yt_dlp_group(s.runner.proc.pid)
         if pgid:
@@ -549,7 +532,7 @@ def group_hardening():
     for signal_number in (9, 15):
         with Session() as s, SilentServer() as silent:
             s.start(silent.url("/wait.mp4"), "720p")
-            check(wait_for(lambda: yt_dlp_group(s.runner.proc.pid) is not None),
+            check(wait_for(lambda: yt_dlp_group(s.runner.proc.pid) is not None, WAIT),
                   f"signal {signal_number}: yt-dlp runs")
             pgid = yt_dlp_group(s.runner.proc.pid)
             s.runner.proc.send_signal(signal_number)

@@ -21,6 +21,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from headless_client import Headless, HeadlessError  # noqa: E402
+from processes import group_alive, wait_for  # noqa: E402
 
 HEADLESS = os.path.abspath(sys.argv[1])
 BIN = os.path.dirname(HEADLESS)
@@ -196,28 +197,8 @@ def children(runner_pid, program):
     return found
 
 
-def group_alive(pgid):
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
-        try:
-            with open(f"/proc/{pid}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        if int(fields[2]) == pgid and fields[0] != "Z":
-            return True
-    return False
 
 
-def wait_for(condition, limit=WAIT):
-    deadline = time.monotonic() + limit
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.02)
-    return condition()
 
 
 def whisper_running(session, job_id):
@@ -399,7 +380,7 @@ def group_cancel(models):
         status = r.status(job_id)
         check(status["status"] == "cancelled" and status["error"] == CANCELLED
               and status["progress"] >= 5, f"cancelled record: {status}")
-        check(running and wait_for(lambda: not group_alive(running[0][1])),
+        check(running and wait_for(lambda: not group_alive(running[0][1]), WAIT),
               "whisper-cli's group is gone")
         check(s.transcripts("long") == [] and s.wav_files() == [],
               "cancelled: no transcripts, no audio")

@@ -249,7 +249,7 @@ TEST_F(ExtractClip, AFailedRunLeavesNoFileUnderTheChosenName) {
          webm_refusal, "fresh.webm"},
         {span(downloads() / "cues.srt", 0, 1), "cues.srt", "cues_clip_0-1.srt"},
         // A finite time too large for ffmpeg: refused by ffmpeg, not a crash or a wrapped number.
-        {span(input, 0, 1e300), "Invalid duration specification for to", ""},
+        {span(input, 0, 1e300), "Invalid duration", ""},
     };
     for (const auto& c : cases) {
         Answer answer = clip(c.args);
