@@ -7,9 +7,11 @@ import { Sidebar } from "./components/Sidebar";
 import { ThemeProvider } from "./hooks/useTheme";
 import { usePlatform } from "./hooks/usePlatform";
 import { getSettings } from "./lib/commands";
+import { AiNotesPage } from "./views/aiNotes/AiNotesPage";
 import { DownloadsPage } from "./views/downloads/DownloadsPage";
 import { DownloadsProvider } from "./views/downloads/DownloadsProvider";
 import { HistoryPage } from "./views/history/HistoryPage";
+import { SettingsPage } from "./views/settings/SettingsPage";
 
 function useLanguageFromSettings() {
   const { i18n } = useTranslation();
@@ -37,7 +39,9 @@ function Frame() {
         <div className="min-h-0 flex-1">
           <Routes>
             <Route path="/" element={<DownloadsPage />} />
+            <Route path="/ai-notes" element={<AiNotesPage />} />
             <Route path="/history" element={<HistoryPage />} />
+            <Route path="/settings" element={<SettingsPage />} />
             <Route path="*" element={null} />
           </Routes>
         </div>

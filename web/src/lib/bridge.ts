@@ -24,6 +24,7 @@ export type Unlisten = () => void;
 interface DesktopBridge {
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (event: BridgeEvent) => void): Unlisten | Promise<Unlisten>;
+  openUrl?(url: string): Promise<unknown>;
 }
 
 declare global {

@@ -6,10 +6,16 @@ import { defaultSettings, sampleFolder, sampleHistory, sampleMetadata } from "./
 import { sampleTranscriptionJob } from "./sampleTranscription";
 import { thirdPartyNotices } from "./thirdPartyNotices";
 import type {
+  AISummary,
+  ClipResult,
+  EngineVersion,
   HistoryItem,
   Settings,
   StartDownloadRequest,
+  StoredSummary,
+  StoredTranscription,
   TranscriptionJob,
+  UpdateInfo,
   VideoMetadata,
 } from "./types";
 
@@ -168,4 +174,130 @@ export async function cancelTranscription(id: string): Promise<void> {
     return;
   }
   await invokeCommand<null>("cancel_transcription", { id });
+}
+
+export async function updateSettings(settings: Settings): Promise<Settings> {
+  if (!hasDesktopBridge()) {
+    await delay(200);
+    return { ...settings, aiApiKey: "" };
+  }
+  return invokeCommand<Settings>("update_settings", { settings });
+}
+
+export async function getEngineVersion(): Promise<EngineVersion> {
+  if (!hasDesktopBridge()) {
+    await delay(100);
+    return { currentVersion: "2026.10.26" };
+  }
+  return invokeCommand<EngineVersion>("get_engine_version");
+}
+
+/** Stores the key exactly as typed; the core keeps it in the system's secret store. */
+export async function setApiKey(key: string): Promise<void> {
+  if (!hasDesktopBridge()) {
+    await delay(100);
+    return;
+  }
+  await invokeCommand<null>("set_api_key", { key });
+}
+
+/** Whether a key is stored; the key itself never comes back to the page. */
+export async function getApiKey(): Promise<boolean> {
+  if (!hasDesktopBridge()) return false;
+  return invokeCommand<boolean>("get_api_key");
+}
+
+export async function checkAppUpdate(): Promise<UpdateInfo | null> {
+  if (!hasDesktopBridge()) {
+    await delay(500);
+    return null;
+  }
+  return invokeCommand<UpdateInfo | null>("check_app_update");
+}
+
+/** Answers only on failure: a successful installation restarts the application. */
+export async function installAppUpdate(): Promise<void> {
+  if (!hasDesktopBridge()) {
+    await delay(500);
+    throw new Error("Updates need the desktop app");
+  }
+  await invokeCommand<null>("install_app_update");
+}
+
+export async function getTranscription(historyItemId: string): Promise<StoredTranscription | null> {
+  if (!hasDesktopBridge()) return null;
+  return invokeCommand<StoredTranscription | null>("get_transcription", { historyItemId });
+}
+
+export async function saveTranscription(
+  historyItemId: string,
+  result: StoredTranscription,
+): Promise<void> {
+  if (!hasDesktopBridge()) return;
+  await invokeCommand<null>("save_transcription", { historyItemId, result });
+}
+
+export async function getAiSummary(historyItemId: string): Promise<StoredSummary | null> {
+  if (!hasDesktopBridge()) return null;
+  return invokeCommand<StoredSummary | null>("get_ai_summary", { historyItemId });
+}
+
+export async function saveAiSummary(historyItemId: string, summary: StoredSummary): Promise<void> {
+  if (!hasDesktopBridge()) return;
+  await invokeCommand<null>("save_ai_summary", { historyItemId, summary });
+}
+
+export async function generateSummary(
+  transcript: string,
+  useByok: boolean,
+  title: string,
+): Promise<AISummary> {
+  if (!hasDesktopBridge()) {
+    await delay(800);
+    return {
+      tldr: `A short walk through "${title}".`,
+      keyPoints: ["The opening sets the scene", "The middle shows the details"],
+      chapters: [
+        { timestamp: 0, title: "Opening", summary: "How it begins" },
+        { timestamp: 60, title: "Details", summary: "What follows" },
+      ],
+      actionItems: ["Watch it again"],
+      tags: ["sample"],
+      contentSafe: true,
+    };
+  }
+  return invokeCommand<AISummary>("generate_summary", { transcript, useByok, title });
+}
+
+/** Cuts a clip beside the input file; the core chooses a name that is not taken. */
+export async function extractClip(
+  inputPath: string,
+  startTime: number,
+  endTime: number,
+): Promise<ClipResult> {
+  if (!hasDesktopBridge()) {
+    await delay(300);
+    return {
+      outputPath: `${inputPath}_clip_${Math.round(startTime)}s`,
+      duration: endTime - startTime,
+    };
+  }
+  return invokeCommand<ClipResult>("extract_clip", { inputPath, startTime, endTime });
+}
+
+/** The maker's web site; the shell lets the page open addresses under it only. */
+export const productSite = "https://reelhold.tarnfield.com";
+
+/** Opens a web address in the default browser; without the shell, or when it fails, a new window. */
+export async function openExternalUrl(url: string): Promise<void> {
+  const shell = typeof window !== "undefined" ? window.__REELHOLD__ : undefined;
+  try {
+    if (shell?.openUrl) {
+      await shell.openUrl(url);
+      return;
+    }
+  } catch {
+    // Falls through to the web view's own window opening.
+  }
+  window.open(url, "_blank", "noopener");
 }

@@ -206,3 +206,35 @@ export interface TranscriptionErrorPayload {
   error: string;
   cancelled: boolean;
 }
+
+/** AI notes as `generate_summary` answers them; `contentSafe` is never read by the page. */
+export interface AISummary {
+  tldr: string;
+  keyPoints: string[];
+  chapters: Chapter[];
+  actionItems: string[];
+  tags: string[];
+  contentSafe?: boolean;
+}
+
+export interface ClipResult {
+  outputPath: string;
+  duration: number;
+}
+
+export interface EngineVersion {
+  currentVersion: string;
+}
+
+export interface UpdateInfo {
+  currentVersion: string;
+  latestVersion: string;
+  body: string | null;
+  date: string | null;
+}
+
+/** "app-update-progress": "downloading" carries a percentage, "installing" none. */
+export interface AppUpdateProgressPayload {
+  status: string;
+  percent?: number;
+}

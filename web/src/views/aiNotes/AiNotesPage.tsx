@@ -1,0 +1,3 @@
+export function AiNotesPage() {
+  return null;
+}
