@@ -97,12 +97,12 @@ export function DownloadsPage() {
           className={`flex items-center gap-2 rounded-xl border bg-white p-2 dark:bg-gray-900 ${
             dragging
               ? "border-blue-500 ring-2 ring-blue-500/40"
-              : "border-gray-200 dark:border-gray-800"
+              : "border-gray-300 focus-within:ring-2 focus-within:ring-blue-500/40 dark:border-gray-700"
           }`}
         >
           <Link size={18} className="ml-2 shrink-0 text-gray-400" />
           <input
-            className="input-field min-w-0 flex-1 border-none"
+            className="min-w-0 flex-1 bg-transparent px-2 py-2 text-sm text-gray-900 outline-none placeholder:text-gray-400 dark:text-gray-100 dark:placeholder:text-gray-500"
             placeholder={t("downloads.urlPlaceholder")}
             value={address}
             onChange={(e) => setAddress(e.target.value)}
@@ -139,7 +139,7 @@ export function DownloadsPage() {
       {fetchError && (
         <div
           role="alert"
-          className="mt-4 rounded-lg border border-red-200 bg-red-50 p-3 text-sm text-red-700 dark:border-red-900 dark:bg-red-950/50 dark:text-red-300"
+          className="mt-4 rounded-lg border border-red-200 bg-red-50 p-3 text-sm text-red-700 [overflow-wrap:anywhere] dark:border-red-900 dark:bg-red-950/50 dark:text-red-300"
         >
           {fetchError}
         </div>

@@ -35,7 +35,7 @@ export function MetadataCard({
       </div>
       <div className="min-w-0 flex-1">
         <div className="flex items-start gap-2">
-          <h2 className="line-clamp-2 flex-1 font-semibold text-gray-900 dark:text-gray-100">
+          <h2 className="line-clamp-2 flex-1 font-semibold [overflow-wrap:anywhere] text-gray-900 dark:text-gray-100">
             {metadata.title}
           </h2>
           <button
@@ -48,11 +48,11 @@ export function MetadataCard({
             <X size={16} />
           </button>
         </div>
-        <div className="mt-1 flex flex-wrap items-center gap-3 text-sm text-gray-500 dark:text-gray-400">
+        <div className="mt-1 flex flex-wrap items-center gap-3 text-sm text-gray-500 [overflow-wrap:anywhere] dark:text-gray-400">
           {metadata.uploader && (
-            <span className="flex items-center gap-1">
-              <User size={14} />
-              {metadata.uploader}
+            <span className="flex min-w-0 items-center gap-1">
+              <User size={14} className="shrink-0" />
+              <span className="min-w-0">{metadata.uploader}</span>
             </span>
           )}
           {hasDuration && (
@@ -63,7 +63,7 @@ export function MetadataCard({
           )}
         </div>
         {metadata.isPlaylist && metadata.playlistTitle && (
-          <p className="mt-1 text-sm text-gray-500 dark:text-gray-400">
+          <p className="mt-1 text-sm text-gray-500 [overflow-wrap:anywhere] dark:text-gray-400">
             Playlist: {metadata.playlistTitle}
           </p>
         )}

@@ -122,7 +122,9 @@ export function QueueItem({
       </div>
       {show.bar && <ProgressBar progress={entry.progress} status={entry.status} />}
       {entry.status === "failed" && entry.error && (
-        <p className="mt-2 text-xs text-red-600 dark:text-red-400">{entry.error}</p>
+        <p className="mt-2 text-xs text-red-600 [overflow-wrap:anywhere] dark:text-red-400">
+          {entry.error}
+        </p>
       )}
     </li>
   );
