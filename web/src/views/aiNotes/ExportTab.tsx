@@ -1,0 +1,38 @@
+import { Download } from "lucide-react";
+
+import { buildNotesMarkdown } from "../../lib/notesExport";
+import type { NotesEntry } from "../../lib/types";
+
+const exportButton =
+  "flex items-center gap-2 rounded-lg border border-gray-300 px-3 py-1.5 text-sm text-gray-700 hover:bg-gray-50 dark:border-gray-600 dark:text-gray-300 dark:hover:bg-gray-800";
+
+export function ExportTab({ entry }: { entry: NotesEntry }) {
+  if (!entry.transcription && !entry.summary) {
+    return (
+      <p className="py-8 text-center text-sm text-gray-500 dark:text-gray-400">
+        Nothing to export yet. Generate a transcript or summary first.
+      </p>
+    );
+  }
+  return (
+    <div>
+      <p className="mb-3 text-sm text-gray-600 dark:text-gray-400">
+        Export your notes in different formats:
+      </p>
+      <div className="flex flex-wrap gap-2">
+        <button type="button" className={exportButton} onClick={() => buildNotesMarkdown(entry)}>
+          <Download size={14} />
+          Markdown
+        </button>
+        <button
+          type="button"
+          className={exportButton}
+          onClick={() => buildNotesMarkdown(entry, true)}
+        >
+          <Download size={14} />
+          Obsidian (with frontmatter)
+        </button>
+      </div>
+    </div>
+  );
+}
