@@ -178,18 +178,23 @@ export async function cancelTranscription(id: string): Promise<void> {
 
 export async function updateSettings(settings: Settings): Promise<Settings> {
   if (!hasDesktopBridge()) {
-    await delay(200);
-    return { ...settings, aiApiKey: "" };
+    await delay(100);
+    return { ...settings };
   }
   return invokeCommand<Settings>("update_settings", { settings });
 }
 
+/** The download engine's version; "unknown" when the core cannot tell (this never fails). */
 export async function getEngineVersion(): Promise<EngineVersion> {
   if (!hasDesktopBridge()) {
-    await delay(100);
+    await delay(200);
     return { currentVersion: "2026.10.26" };
   }
-  return invokeCommand<EngineVersion>("get_engine_version");
+  try {
+    return { currentVersion: await invokeCommand<string>("get_engine_version") };
+  } catch {
+    return { currentVersion: "unknown" };
+  }
 }
 
 /** Stores the key exactly as typed; the core keeps it in the system's secret store. */
@@ -218,8 +223,8 @@ export async function checkAppUpdate(): Promise<UpdateInfo | null> {
 /** Answers only on failure: a successful installation restarts the application. */
 export async function installAppUpdate(): Promise<void> {
   if (!hasDesktopBridge()) {
-    await delay(500);
-    throw new Error("Updates need the desktop app");
+    await delay(2000);
+    return;
   }
   await invokeCommand<null>("install_app_update");
 }
@@ -253,7 +258,7 @@ export async function generateSummary(
   title: string,
 ): Promise<AISummary> {
   if (!hasDesktopBridge()) {
-    await delay(800);
+    await delay(2000);
     return {
       tldr: `A short walk through "${title}".`,
       keyPoints: ["The opening sets the scene", "The middle shows the details"],
@@ -274,15 +279,19 @@ export async function extractClip(
   inputPath: string,
   startTime: number,
   endTime: number,
+  outputPath?: string,
 ): Promise<ClipResult> {
   if (!hasDesktopBridge()) {
-    await delay(300);
+    await delay(2000);
     return {
       outputPath: `${inputPath}_clip_${Math.round(startTime)}s`,
       duration: endTime - startTime,
     };
   }
-  return invokeCommand<ClipResult>("extract_clip", { inputPath, startTime, endTime });
+  const args: Record<string, unknown> = { inputPath, startTime, endTime };
+  const chosenOutput = nonEmpty(outputPath);
+  if (chosenOutput !== undefined) args.outputPath = chosenOutput;
+  return invokeCommand<ClipResult>("extract_clip", args);
 }
 
 /** The maker's web site; the shell lets the page open addresses under it only. */
