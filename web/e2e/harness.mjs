@@ -4,8 +4,8 @@
 //
 //   npm run e2e       (builds the page, then runs every e2e/*.test.mjs; screenshots go to
 //                      e2e/artifacts/). REELHOLD_HEADLESS and REELHOLD_APP name other builds.
-import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { execFile, spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import readline from "node:readline";
@@ -16,6 +16,8 @@ import { preview } from "vite";
 
 const webDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const repoDir = path.resolve(webDir, "..");
+
+const appId = "com.tarnfield.reelhold";
 
 export const artifactsDir = path.join(webDir, "e2e", "artifacts");
 
@@ -71,6 +73,7 @@ with media_server.Server(folder) as server:
   });
   return {
     base,
+    folder,
     url: (p) => base + p,
     async stop() {
       child.stdin.end();
@@ -79,9 +82,111 @@ with media_server.Server(folder) as server:
   };
 }
 
+/** A certificate authority made for one run and a certificate for 127.0.0.1 signed by it. */
+export async function makeTestCa(folder) {
+  const script = `
+import sys
+sys.path.insert(0, ${JSON.stringify(path.join(repoDir, "tests", "support"))})
+import https_file_server
+print("\\n".join(https_file_server.make_test_ca(${JSON.stringify(folder)})))
+`;
+  const { stdout } = await run("python3", ["-c", script]);
+  const [caFile, certFile, keyFile] = stdout.trim().split("\n");
+  return { caFile, certFile, keyFile };
+}
+
+function run(file, args, options = {}) {
+  return new Promise((resolve, reject) => {
+    execFile(file, args, options, (error, stdout, stderr) =>
+      error ? reject(new Error(`${file}: ${error.message}\n${stderr}`)) : resolve({ stdout }),
+    );
+  });
+}
+
+const busConfig = (socketDir) => `<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=${socketDir}</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`;
+
+/**
+ * The core keeps the API key in the session's Secret Service, so a test that stores one needs a
+ * session bus of its own with gnome-keyring-daemon on it, its login keyring unlocked. The bus
+ * activates nothing, so no password prompt can start. `env` holds the bus address for startCore.
+ */
+export async function startSecretService() {
+  const folder = tempDir("reelhold-e2e-secrets-");
+  const home = path.join(folder, "home");
+  const runtime = path.join(folder, "runtime");
+  mkdirSync(home);
+  mkdirSync(runtime, { mode: 0o700 });
+  const config = path.join(folder, "bus.conf");
+  writeFileSync(config, busConfig(folder));
+  const baseEnv = { PATH: process.env.PATH, HOME: home, XDG_RUNTIME_DIR: runtime };
+  const bus = spawn("dbus-daemon", [`--config-file=${config}`, "--nofork", "--print-address=1"], {
+    env: baseEnv,
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  const children = [bus];
+  const stop = async () => {
+    for (const child of children.reverse()) {
+      if (child.exitCode === null && child.signalCode === null) child.kill();
+      await exited(child);
+    }
+    rmSync(folder, { recursive: true, force: true });
+  };
+  try {
+    const address = await new Promise((resolve, reject) => {
+      onLines(bus.stdout, resolve);
+      bus.once("error", reject);
+      bus.once("exit", (code) => reject(new Error(`dbus-daemon ended (${code})`)));
+    });
+    const env = { DBUS_SESSION_BUS_ADDRESS: address };
+    const keyring = spawn(
+      "gnome-keyring-daemon",
+      ["--unlock", "--components=secrets", "--foreground"],
+      { env: { ...baseEnv, ...env }, stdio: ["pipe", "ignore", "ignore"] },
+    );
+    children.push(keyring);
+    keyring.stdin.end("e2e keyring password");
+    await run("gdbus", ["wait", "--session", "--timeout", "60", "org.freedesktop.secrets"], {
+      env: { ...baseEnv, ...env },
+    });
+    return { env, stop };
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+}
+
+/**
+ * Installs the generated test model (tests/support/make_whisper_model.py: whisper-cli writes
+ * "Hello world." and "This is a test." for any audio) as Whisper model `name` in HOME's models
+ * folder, with its digest marker. Answers the core's arguments that make its size and digest the
+ * table's, so the model counts as installed and nothing is downloaded.
+ */
+export async function installTestWhisperModel(home, name = "base") {
+  const folder = path.join(home, ".local", "share", appId, "models");
+  mkdirSync(folder, { recursive: true });
+  const model = path.join(folder, `ggml-${name}.bin`);
+  const script = path.join(repoDir, "tests", "support", "make_whisper_model.py");
+  const { stdout } = await run("python3", [script, "--speech", model, "--print-sha256"]);
+  const digest = stdout.trim();
+  writeFileSync(`${model}.sha256`, digest);
+  return ["--model", `${name}=${statSync(model).size}:${digest}`];
+}
+
 /** Writes the settings file the core reads at start, the defaults with the given changes. */
 export function writeSettings(home, changes) {
-  const folder = path.join(home, ".config", "com.tarnfield.reelhold");
+  const folder = path.join(home, ".config", appId);
   mkdirSync(folder, { recursive: true });
   const settings = {
     outputFolder: path.join(home, "Downloads"),
@@ -98,11 +203,12 @@ export function writeSettings(home, changes) {
 }
 
 /**
- * reelhold-headless with a temporary HOME. Answers to the page's calls and every event go to
- * `onMessage` in the order the core wrote them; `call` is for the test's own calls.
+ * reelhold-headless with a temporary HOME and `env`'s variables on top (such as the bus of
+ * startSecretService). Answers to the page's calls and every event go to `onMessage` in the order
+ * the core wrote them; `call` is for the test's own calls.
  */
-export async function startCore({ home, args = [] }) {
-  const env = { ...process.env, HOME: home };
+export async function startCore({ home, args = [], env: extraEnv = {} }) {
+  const env = { ...process.env, HOME: home, ...extraEnv };
   for (const name of ["XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"]) delete env[name];
   mkdirSync(path.join(home, "Downloads"), { recursive: true });
   const child = spawn(headlessPath, args, { env, stdio: ["pipe", "pipe", "pipe"] });

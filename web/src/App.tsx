@@ -1,11 +1,11 @@
 import { useEffect } from "react";
-import { useTranslation } from "react-i18next";
 import { BrowserRouter, Route, Routes } from "react-router";
 
 import { KeyboardShortcuts } from "./components/KeyboardShortcuts";
 import { Sidebar } from "./components/Sidebar";
 import { ThemeProvider } from "./hooks/useTheme";
 import { usePlatform } from "./hooks/usePlatform";
+import i18n from "./i18n";
 import { getSettings } from "./lib/commands";
 import { AiNotesPage } from "./views/aiNotes/AiNotesPage";
 import { DownloadsPage } from "./views/downloads/DownloadsPage";
@@ -13,8 +13,9 @@ import { DownloadsProvider } from "./views/downloads/DownloadsProvider";
 import { HistoryPage } from "./views/history/HistoryPage";
 import { SettingsPage } from "./views/settings/SettingsPage";
 
+// Once per load, on the instance itself: useTranslation's i18n is a new object after each language
+// change, and an effect keyed on it put the saved language back over every unsaved switch.
 function useLanguageFromSettings() {
-  const { i18n } = useTranslation();
   useEffect(() => {
     getSettings()
       .then((settings) => {
@@ -25,7 +26,7 @@ function useLanguageFromSettings() {
       .catch(() => {
         // The page stays in English.
       });
-  }, [i18n]);
+  }, []);
 }
 
 function Frame() {

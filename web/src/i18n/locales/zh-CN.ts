@@ -46,7 +46,7 @@ export const zhCN: TextTable = {
     transcribing: "转录中...",
     model: "模型",
     language: "语言",
-    tldr: "内容摘要",
+    tldr: "简要概述",
     keyPoints: "要点",
     chapters: "章节",
     actionItems: "待办事项",

@@ -46,7 +46,7 @@ export const zhTW: TextTable = {
     transcribing: "轉錄中...",
     model: "模型",
     language: "語言",
-    tldr: "重點摘要",
+    tldr: "簡要概述",
     keyPoints: "重點",
     chapters: "章節",
     actionItems: "待辦事項",
