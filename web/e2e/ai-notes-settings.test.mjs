@@ -154,10 +154,6 @@ async function shoot(name) {
     // Reduced motion, so no colour transition is caught half way.
     await page.emulateMedia({ colorScheme: scheme, reducedMotion: "reduce" });
     await page.waitForFunction((c) => document.documentElement.classList.contains(c), scheme);
-    // Two frames, so every element has been restyled and painted in the new appearance.
-    await page.evaluate(
-      () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))),
-    );
     await screenshot(page, `${name}-${scheme}`);
   }
 }

@@ -375,5 +375,9 @@ export async function openPage(core, { colorScheme = "light" } = {}) {
 
 export async function screenshot(page, name) {
   mkdirSync(artifactsDir, { recursive: true });
+  // Two frames first, so after a change of appearance every element is painted in its new colours.
+  await page.evaluate(
+    () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))),
+  );
   await page.screenshot({ path: path.join(artifactsDir, `${name}.png`) });
 }
