@@ -6,8 +6,10 @@
 #include "core/strict_json.hpp"
 #include "shell/app_icon.hpp"
 #include "shell/bridge_script.hpp"
+#include "shell/page_downloads.hpp"
 #include "shell/page_permissions.hpp"
 #include "shell/page_server.hpp"
+#include "shell/script_dialogs.hpp"
 
 namespace reelhold {
 
@@ -44,6 +46,8 @@ MainWindow::MainWindow(const AppContext& context, AppHandle& app, const CommandT
                                                                 config.page_scheme.c_str());
     webkit_web_context_register_uri_scheme(web_context_.get(), config.page_scheme.c_str(),
                                            &MainWindow::on_page_request, this, nullptr);
+    g_signal_connect(web_context_.get(), "download-started",
+                     G_CALLBACK(&MainWindow::on_download_started), this);
 
     content_manager_.reset(webkit_user_content_manager_new());
     const std::string allow = origin() + "/*";
@@ -70,6 +74,7 @@ MainWindow::MainWindow(const AppContext& context, AppHandle& app, const CommandT
     g_signal_connect(view_, "create", G_CALLBACK(&MainWindow::on_create), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&MainWindow::on_load_changed), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(&MainWindow::on_button_press), this);
+    g_signal_connect(view_, "script-dialog", G_CALLBACK(&MainWindow::on_script_dialog), this);
 
     const WindowSpec& spec = config.window;
     // GTK keeps a new toplevel in its list of windows; this reference is ours beside it.
@@ -89,6 +94,7 @@ MainWindow::MainWindow(const AppContext& context, AppHandle& app, const CommandT
 MainWindow::~MainWindow() {
     channel_->close();
     g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
+    g_signal_handlers_disconnect_by_data(web_context_.get(), this);
     g_signal_handlers_disconnect_by_data(view_, this);
     // Drops GTK's reference and the view with it; the handles then release ours.
     gtk_widget_destroy(GTK_WIDGET(window_.get()));
@@ -107,6 +113,10 @@ bool MainWindow::is_own_origin(const char* uri) const {
     return scheme && host && context_.config.page_scheme == scheme &&
            context_.config.page_host == host && g_uri_get_port(parsed.get()) == -1 &&
            !g_uri_get_userinfo(parsed.get());
+}
+
+bool MainWindow::is_own_blob(const char* uri) const {
+    return uri && g_ascii_strncasecmp(uri, "blob:", 5) == 0 && is_own_origin(uri + 5);
 }
 
 void MainWindow::show_start_page() {
@@ -164,6 +174,9 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
                 webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
             if (self->is_own_origin(uri)) {
                 webkit_policy_decision_use(decision);
+            } else if (self->is_own_blob(uri)) {
+                // The page's own data (an exported file) is saved, never shown in its place.
+                webkit_policy_decision_download(decision);
             } else {
                 webkit_policy_decision_ignore(decision);
             }
@@ -189,6 +202,21 @@ void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
         self->channel_->close();
     } else if (event == WEBKIT_LOAD_COMMITTED) {
         self->current_document_ = ++self->documents_;
+    }
+}
+
+gboolean MainWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    auto* self = static_cast<MainWindow*>(data);
+    return show_script_dialog(self->window_.get(), self->context_.config.window.title, dialog);
+}
+
+void MainWindow::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    auto* self = static_cast<MainWindow*>(data);
+    if (auto folder = user_download_folder(self->app_.dirs)) {
+        save_download_into(download, *folder);
+    } else {
+        g_warning("no downloads folder is known; the download is cancelled");
+        webkit_download_cancel(download);
     }
 }
 

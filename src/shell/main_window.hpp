@@ -1,7 +1,8 @@
 // The `main` window: a GTK window holding the web view that shows the embedded page, served on
 // the application's own secure scheme, with the bridge script in its top frame. Only pages of
 // the application's own origin are ever shown: navigation anywhere else and new windows are
-// refused. Main thread only.
+// refused, and the page's own blob: data is saved to the downloads folder instead of shown. The
+// page's alerts and confirms are the window's own dialogs. Main thread only.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -35,6 +36,8 @@ class MainWindow {
     // "scheme://host", the only origin the bridge answers.
     std::string origin() const;
     bool is_own_origin(const char* uri) const;
+    // A blob: address made by a page of the application's own origin.
+    bool is_own_blob(const char* uri) const;
 
     // Loads the start page at the root path of the application's origin and shows the window.
     void show_start_page();
@@ -49,6 +52,8 @@ class MainWindow {
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*,
                                   gpointer self);
     static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
+    static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
+    static void on_download_started(WebKitWebContext*, WebKitDownload*, gpointer self);
 
     void handle_message(const std::string& text);
     void handle_operation(std::uint64_t document, const nlohmann::ordered_json& id,

@@ -109,8 +109,13 @@ def swap_and_restart(tmp):
             # The process is replaced by the new executable, whose start removes the old folder.
             old = installed + ".old"
             pid = app.proc.pid
-            while (os.stat(f"/proc/{pid}/exe").st_ino == running or os.path.exists(old)) \
-                    and app.proc.poll() is None:
+            while app.proc.poll() is None:
+                try:
+                    swapped = os.stat(f"/proc/{pid}/exe").st_ino != running
+                except FileNotFoundError:  # gone meanwhile; poll() says so next
+                    swapped = False
+                if swapped and not os.path.exists(old):
+                    break
                 time.sleep(0.05)
             check(app.proc.poll() is None, "the process runs on")
             check(os.readlink(f"/proc/{pid}/exe") == exe, "it runs the installed executable")

@@ -68,12 +68,16 @@ class ShellHarness {
         struct Result {
             bool done = false;
             std::string text;
-        } result;
+        };
+        // Shared with the callback, which may still come after a timed-out wait.
+        auto result = std::make_shared<Result>();
         std::string wrapped = "return JSON.stringify(await (async () => {" + body + "})());";
         webkit_web_view_call_async_javascript_function(
             window->view(), wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
             [](GObject* view, GAsyncResult* res, gpointer data) {
-                auto* r = static_cast<Result*>(data);
+                std::unique_ptr<std::shared_ptr<Result>> held(
+                    static_cast<std::shared_ptr<Result>*>(data));
+                Result* r = held->get();
                 GErrorPtr error;
                 GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
                     WEBKIT_WEB_VIEW(view), res, out_param(error)));
@@ -86,9 +90,9 @@ class ShellHarness {
                 }
                 r->done = true;
             },
-            &result);
-        if (!spin_until([&] { return result.done; })) return "script timed out";
-        return result.text;
+            new std::shared_ptr<Result>(result));
+        if (!spin_until([&] { return result->done; })) return "script timed out";
+        return result->text;
     }
     nlohmann::json js_json(const std::string& body) { return nlohmann::json::parse(run_js(body)); }
 
