@@ -74,35 +74,6 @@ function distinctColours(frame) {
   return seen.size;
 }
 
-test(
-  "the app window opens on the downloads view",
-  { skip: !existsSync(appPath) && `no ${appPath}` },
-  async () => {
-    const home = tempDir("reelhold-e2e-app-");
-    writeSettings(home, {});
-    const { xvfb, display } = await startXvfb();
-    const app = spawn("dbus-run-session", ["--", appPath], {
-      env: { ...process.env, HOME: home, DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: "1" },
-      stdio: "ignore",
-      detached: true,
-    });
-    try {
-      let colours = 0;
-      for (let attempt = 0; attempt < 240 && colours < 64; attempt += 1) {
-        await pause(250);
-        colours = distinctColours(await grab(display));
-      }
-      assert.ok(colours >= 64, `the window drew the page (${colours} colours)`);
-      mkdirSync(artifactsDir, { recursive: true });
-      await grab(display, [path.join(artifactsDir, "app-window-downloads.png")]);
-    } finally {
-      process.kill(-app.pid, "SIGTERM");
-      xvfb.kill("SIGTERM");
-      rmSync(home, { recursive: true, force: true });
-    }
-  },
-);
-
 /** Starts the app on `home` under a fresh Xvfb and waits until the page has drawn. */
 async function startApp(home) {
   const { xvfb, display } = await startXvfb();
@@ -128,6 +99,25 @@ async function startApp(home) {
   }
   return { display, stop };
 }
+
+test(
+  "the app window opens on the downloads view",
+  { skip: !existsSync(appPath) && `no ${appPath}` },
+  async () => {
+    const home = tempDir("reelhold-e2e-app-");
+    writeSettings(home, {});
+    let app;
+    try {
+      app = await startApp(home);
+      const { display } = app;
+      mkdirSync(artifactsDir, { recursive: true });
+      await grab(display, [path.join(artifactsDir, "app-window-downloads.png")]);
+    } finally {
+      app?.stop();
+      rmSync(home, { recursive: true, force: true });
+    }
+  },
+);
 
 /** Waits until two grabs a moment apart are the same, so the view has settled. */
 async function settledFrame(display) {
@@ -188,8 +178,10 @@ test(
       await seeding.stop();
     }
 
-    const { display, stop } = await startApp(home);
+    let app;
     try {
+      app = await startApp(home);
+      const { display } = app;
       const before = await settledFrame(display);
       // The sidebar's "AI Notes" entry, then the first entry of the notes list.
       await xdotool(display, "mousemove", "77", "72", "click", "1");
@@ -202,7 +194,7 @@ test(
       mkdirSync(artifactsDir, { recursive: true });
       await grab(display, [path.join(artifactsDir, "app-window-ai-notes.png")]);
     } finally {
-      stop();
+      app?.stop();
       rmSync(home, { recursive: true, force: true });
     }
   },
