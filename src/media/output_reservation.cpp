@@ -1,14 +1,13 @@
 #include "media/output_reservation.hpp"
 
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "jobs/cancel_token.hpp"
+#include "paths/path_gate.hpp"
 
 namespace reelhold {
 namespace fs = std::filesystem;
@@ -23,13 +22,6 @@ struct HeldNames {
 HeldNames& held_names() {
     static HeldNames names;
     return names;
-}
-
-bool exists_on_disk(const fs::path& path) {
-    std::error_code ec;
-    fs::file_status status = fs::symlink_status(path, ec);
-    // As unique_output_path does: a name that cannot be looked at counts as free.
-    return !ec && status.type() != fs::file_type::not_found;
 }
 
 }  // namespace
@@ -65,21 +57,14 @@ void OutputReservation::release() noexcept {
 
 OutputReservation reserve_unique_output_path(const fs::path& folder, std::string_view stem,
                                              std::string_view suffix, std::string_view extension) {
-    const std::string base = std::string(stem) + std::string(suffix);
     HeldNames& names = held_names();
     std::lock_guard lock(names.mutex);
-    for (std::uint32_t n = 1;; ++n) {
-        std::string name = n == 1 ? base + "." + std::string(extension)
-                                  : base + " (" + std::to_string(n) + ")." + std::string(extension);
-        fs::path candidate = folder / name;
-        bool free = !names.held.contains(candidate) && !exists_on_disk(candidate);
-        if (free || n == UINT32_MAX) {
-            bool inserted = names.held.emplace(candidate, make_cancel_handle()).second;
-            OutputReservation reservation(std::move(candidate));
-            reservation.held_ = inserted;  // the last name may already be held: never let it go
-            return reservation;
-        }
-    }
+    fs::path chosen = unique_output_path(folder, stem, suffix, extension,
+                                         [&](const fs::path& p) { return names.held.contains(p); });
+    bool inserted = names.held.emplace(chosen, make_cancel_handle()).second;
+    OutputReservation reservation(std::move(chosen));
+    reservation.held_ = inserted;  // the last name may already be held: never let it go
+    return reservation;
 }
 
 std::optional<OutputReservation> try_reserve_output_path(const fs::path& path) {

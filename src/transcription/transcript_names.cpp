@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <mutex>
 #include <set>
-#include <system_error>
+
+#include "core/path_probe.hpp"
 
 namespace reelhold {
 namespace fs = std::filesystem;
@@ -17,14 +18,6 @@ struct Reserved {
 Reserved& reserved() {
     static Reserved instance;
     return instance;
-}
-
-bool exists_without_following(const fs::path& path) {
-    std::error_code ec;
-    fs::file_status status = fs::symlink_status(path, ec);
-    // A look that fails counts as free: in a folder that cannot be searched every look fails,
-    // and the search must still end (whisper-cli then reports that it cannot write there).
-    return !ec && status.type() != fs::file_type::not_found;
 }
 
 bool is_taken(const fs::path& folder, const std::string& candidate,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/app_error.hpp"
+#include "core/path_probe.hpp"
 #include "core/path_text.hpp"
 #include "core/text.hpp"
 #include "paths/file_io.hpp"
@@ -208,12 +209,6 @@ ProcessCommand whisper_command(const fs::path& model, const fs::path& audio, con
 
 fs::path transcript_path(const fs::path& base, std::string_view extension) {
     return fs::path(base.native() + "." + std::string(extension));
-}
-
-bool exists_without_following(const fs::path& path) {
-    std::error_code ec;
-    fs::file_status status = fs::symlink_status(path, ec);
-    return !ec && status.type() != fs::file_type::not_found;
 }
 
 std::optional<std::string> read_utf8_file(const std::optional<std::string>& path) {

@@ -17,7 +17,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import media_server  # noqa: E402
 from headless_client import Headless, HeadlessError  # noqa: E402
-from processes import group_alive, wait_for  # noqa: E402
+from processes import group_alive, processes, wait_for  # noqa: E402
 
 HEADLESS = os.path.abspath(sys.argv[1])
 BUILD = os.path.dirname(os.path.dirname(HEADLESS))
@@ -53,24 +53,11 @@ def shared_media():
 
 
 class Runner(Headless):
-    """The headless client, also keeping the order in which answers and events arrived."""
+    """The headless client, also keeping where in the log each call was sent."""
 
     def __init__(self, exe, home):
-        self.log = []  # ("answer", call id, message) or ("event", None, message)
         self.sent = {}  # call id -> (command, position in log when it was sent)
         super().__init__(exe, home)
-
-    def _read(self):
-        for line in self.proc.stdout:
-            message = json.loads(line)
-            with self._lock:
-                if "event" in message:
-                    self.events.append(message)
-                    self.log.append(("event", None, message))
-                else:
-                    self._answers[message["id"]] = message
-                    self.log.append(("answer", message["id"], message))
-                self._lock.notify_all()
 
     def send(self, cmd, args=None):
         with self._lock:
@@ -325,21 +312,10 @@ def group_failures():
 
 def yt_dlp_group(runner_pid):
     """The process group of the runner's yt-dlp child (its own group), or None."""
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
-        try:
-            with open(f"/proc/{pid}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                cmdline = f.read()
-        except OSError:
-            continue
-        if int(fields[1]) == runner_pid and b"yt-dlp" in cmdline:
-            return int(fields[2])
+    for _, _, parent, group, argv in processes():
+        if parent == runner_pid and any("yt-dlp" in a for a in argv):
+            return group
     return None
-
-
 
 
 def wait_gone(pgid):
@@ -495,8 +471,6 @@ class SilentServer:
         for c in self.held:
             c.close()
         self.sock.close()
-
-
 
 
 def group_hardening():

@@ -10,7 +10,6 @@ The speech model makes whisper-cli write "Hello world." and "This is a test." fo
 has its own HOME, so the groups can run side by side. Waits have generous limits that only guard
 against a hang."""
 import glob
-import json
 import os
 import shutil
 import subprocess
@@ -21,7 +20,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from headless_client import Headless, HeadlessError  # noqa: E402
-from processes import group_alive, wait_for  # noqa: E402
+from processes import children, group_alive, wait_for  # noqa: E402
 
 HEADLESS = os.path.abspath(sys.argv[1])
 BIN = os.path.dirname(HEADLESS)
@@ -83,23 +82,7 @@ def make_long(path, minutes):
 
 
 class Runner(Headless):
-    """The headless client, also keeping the order in which answers and events arrived."""
-
-    def __init__(self, exe, home, extra_args=()):
-        self.log = []  # ("answer", call id, message) or ("event", None, message)
-        super().__init__(exe, home, extra_args)
-
-    def _read(self):
-        for line in self.proc.stdout:
-            message = json.loads(line)
-            with self._lock:
-                if "event" in message:
-                    self.events.append(message)
-                    self.log.append(("event", None, message))
-                else:
-                    self._answers[message["id"]] = message
-                    self.log.append(("answer", message["id"], message))
-                self._lock.notify_all()
+    """The headless client with the transcription commands."""
 
     def start(self, path, **args):
         """Starts a job; answers its id and the call's id."""
@@ -177,29 +160,6 @@ class Session:
 
 
 # --- processes -------------------------------------------------------------------------------
-
-def children(runner_pid, program):
-    """(pid, process group, argument list) of the runner's children running `program`."""
-    found = []
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
-        try:
-            with open(f"/proc/{pid}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                argv = [a.decode() for a in f.read().split(b"\0")[:-1]]
-        except OSError:
-            continue
-        if int(fields[1]) == runner_pid and fields[0] != "Z" and argv \
-                and os.path.basename(argv[0]) == program:
-            found.append((int(pid), int(fields[2]), argv))
-    return found
-
-
-
-
-
 
 def whisper_running(session, job_id):
     """Waits until whisper-cli reports progress for the job: it is running then."""

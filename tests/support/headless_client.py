@@ -23,6 +23,7 @@ class Headless:
         self._lock = threading.Condition()
         self._answers = {}
         self.events = []
+        self.log = []  # ("answer", call id, message) or ("event", None, message), as they came
         self.stderr_lines = []
         threading.Thread(target=self._read, daemon=True).start()
         threading.Thread(target=self._read_stderr, daemon=True).start()
@@ -33,8 +34,10 @@ class Headless:
             with self._lock:
                 if "event" in message:
                     self.events.append(message)
+                    self.log.append(("event", None, message))
                 else:
                     self._answers[message["id"]] = message
+                    self.log.append(("answer", message["id"], message))
                 self._lock.notify_all()
 
     def _read_stderr(self):

@@ -4,19 +4,32 @@ import os
 import time
 
 
-def group_alive(pgid):
-    """True while a process of the group is still running (zombies are already dead)."""
+def processes():
+    """(pid, state, parent pid, process group, argument list) of every process that can be read."""
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
             continue
         try:
             with open(f"/proc/{pid}/stat") as f:
                 fields = f.read().rsplit(")", 1)[1].split()
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                argv = [a.decode(errors="replace") for a in f.read().split(b"\0")[:-1]]
         except OSError:
             continue
-        if int(fields[2]) == pgid and fields[0] != "Z":
-            return True
-    return False
+        yield int(pid), fields[0], int(fields[1]), int(fields[2]), argv
+
+
+def group_alive(pgid):
+    """True while a process of the group is still running (zombies are already dead)."""
+    return any(group == pgid and state != "Z" for _, state, _, group, _ in processes())
+
+
+def children(parent_pid, program):
+    """(pid, process group, argument list) of the parent's running children whose program file
+    is named `program`."""
+    return [(pid, group, argv) for pid, state, parent, group, argv in processes()
+            if parent == parent_pid and state != "Z" and argv
+            and os.path.basename(argv[0]) == program]
 
 
 def wait_for(condition, limit):
