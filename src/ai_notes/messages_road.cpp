@@ -77,7 +77,7 @@ std::string messages_request_body(std::string_view transcript) {
     return dump_json(body);
 }
 
-AISummary summary_from_messages_reply(const NotesReply& reply) {
+AISummary summary_from_messages_reply(const PostReply& reply) {
     if (reply.status < 200 || reply.status > 299) {
         // A body that broke off counts as no body.
         std::string body =
@@ -108,10 +108,10 @@ asio::awaitable<AISummary> summarize_with_own_key(Runtime& runtime, SecretStore&
     options.ca_file = endpoints.ca_file;
     std::string url = endpoints.messages_url;
 
-    NotesReply reply;
+    PostReply reply;
     try {
-        reply = co_await post_notes_request(runtime, std::move(url), std::move(headers),
-                                            std::move(body), std::move(options));
+        reply = co_await https_post_json(runtime, std::move(url), std::move(headers),
+                                         std::move(body), std::move(options));
     } catch (const NetError& e) {
         throw network_error(e.what());
     } catch (const std::invalid_argument&) {

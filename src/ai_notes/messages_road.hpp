@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "ai_notes/notes_endpoints.hpp"
-#include "ai_notes/notes_post.hpp"
 #include "ai_notes/summary_records.hpp"
 #include "core/runtime.hpp"
+#include "net/https_client.hpp"
 #include "net/net_options.hpp"
 #include "platform/secret_store.hpp"
 
@@ -44,7 +44,7 @@ std::string messages_request_body(std::string_view transcript);
 // AiGeneration "Anthropic API error (<status and phrase>): <body as text>"; a 2xx body that did
 // not arrive whole or is not JSON is Network; then a refusal, then the first "text" element of
 // "content" decides.
-AISummary summary_from_messages_reply(const NotesReply& reply);
+AISummary summary_from_messages_reply(const PostReply& reply);
 
 // The whole road, from reading the key to the notes. Throws AppError.
 asio::awaitable<AISummary> summarize_with_own_key(Runtime& runtime, SecretStore& secrets,

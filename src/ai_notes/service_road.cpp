@@ -1,8 +1,8 @@
 #include "ai_notes/service_road.hpp"
 
 #include "ai_notes/ai_generation_error.hpp"
-#include "ai_notes/notes_post.hpp"
 #include "core/strict_json.hpp"
+#include "net/https_client.hpp"
 
 namespace reelhold {
 namespace {
@@ -75,10 +75,10 @@ asio::awaitable<AISummary> summarize_with_service(Runtime& runtime, NotesEndpoin
     options.follow_redirects = false;
     options.ca_file = endpoints.ca_file;
 
-    NotesReply reply;
+    PostReply reply;
     try {
-        reply = co_await post_notes_request(runtime, std::move(url), std::move(headers),
-                                            std::move(body), std::move(options));
+        reply = co_await https_post_json(runtime, std::move(url), std::move(headers),
+                                         std::move(body), std::move(options));
     } catch (const NetError&) {
         throw network_error("Couldn't reach the AI notes service. Check your internet connection.");
     }

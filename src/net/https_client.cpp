@@ -104,9 +104,17 @@ PostReply post_json(const std::string& url, const HttpHeaders& headers, std::str
     options.follow_redirects = false;
     CurlEasy easy(url, options);
     easy.set_json_post(std::move(body), headers);
-    std::string reply;
-    easy.perform([&](std::string_view chunk) { reply.append(chunk); });
-    return PostReply{easy.status(), easy.content_type(), std::move(reply)};
+    PostReply reply;
+    try {
+        easy.perform([&](std::string_view chunk) { reply.body.append(chunk); });
+    } catch (const NetError& e) {
+        // The status is known once the reply's status line has been read.
+        if (easy.status() == 0) throw;
+        reply.body_failure = e;
+    }
+    reply.status = easy.status();
+    reply.content_type = easy.content_type();
+    return reply;
 }
 
 }  // namespace

@@ -51,7 +51,9 @@ asio::awaitable<FileDownload> https_get_to_file(Runtime& runtime, std::string ur
 struct PostReply {
     int status = 0;
     std::string content_type;  // the Content-Type header's value; empty without one
-    std::string body;          // the body's bytes as received, whatever the status
+    std::string body;          // the body's bytes as received, whatever the status; only a part
+                               // of it when `body_failure` is set
+    std::optional<NetError> body_failure;  // why the body stopped short
 };
 
 // POSTs the JSON text `body` to `url`. `headers` are sent in their order right after Host,
@@ -59,8 +61,10 @@ struct PostReply {
 // the Content-Length curl adds: no Accept, no User-Agent and no "Expect: 100-continue". A redirect
 // is never followed, whatever `options` says: its status comes back as the answer, because
 // following it would repeat the headers (an API key) to the address the redirect names. Any status
-// is an answer; failures are NetError. Throws std::invalid_argument for a header name that is not
-// an HTTP token or a value with a line break or NUL in it.
+// is an answer, and so is a transfer that breaks after the reply's head has arrived (with the body
+// as far as it came and `body_failure`); a request that got no reply head is a NetError. Throws
+// std::invalid_argument for a header name that is not an HTTP token or a value with a line break
+// or NUL in it. The transfer runs on the blocking pool.
 asio::awaitable<PostReply> https_post_json(Runtime& runtime, std::string url, HttpHeaders headers,
                                            std::string body, NetOptions options);
 

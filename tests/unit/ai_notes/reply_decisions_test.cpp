@@ -30,8 +30,8 @@ std::string outcome(Fn fn) {
     }
 }
 
-NotesReply reply(int status, std::string body, std::string type = "application/json") {
-    NotesReply r;
+PostReply reply(int status, std::string body, std::string type = "application/json") {
+    PostReply r;
     r.status = status;
     r.body = std::move(body);
     r.content_type = std::move(type);
@@ -46,14 +46,14 @@ std::string messages_content(const std::string& content, const std::string& extr
 TEST(SummaryFromMessagesReply, FollowsTheStepsInOrder) {
     const std::string text = nlohmann::json(kNotesText).dump();
     const std::string fenced = nlohmann::json("```json\n" + kNotesText + "\n```").dump();
-    NotesReply cut = reply(200, R"({"content":[)");
+    PostReply cut = reply(200, R"({"content":[)");
     cut.body_failure = NetError(NetErrorKind::Stalled, "the server stopped sending data");
-    NotesReply cut_error = reply(503, "partial");
+    PostReply cut_error = reply(503, "partial");
     cut_error.body_failure = NetError(NetErrorKind::TimedOut, "the transfer did not finish");
 
     struct Case {
         const char* name;
-        NotesReply reply;
+        PostReply reply;
         std::string expected;
     };
     const Case cases[] = {
