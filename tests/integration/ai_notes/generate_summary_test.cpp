@@ -17,8 +17,8 @@
 #include "core/strict_json.hpp"
 #include "integration/net/test_pki.hpp"
 #include "integration/net/test_servers.hpp"
-#include "net/sha256.hpp"
 #include "support/test_app.hpp"
+#include "support/test_text.hpp"
 
 namespace reelhold::testing {
 namespace {
@@ -47,19 +47,6 @@ std::string messages_reply(const std::string& content, const std::string& stop =
 
 std::string text_element(const std::string& text) {
     return R"({"type":"text","text":)" + nlohmann::json(text).dump() + "}";
-}
-
-std::string sha256_hex(std::string_view bytes) {
-    Sha256 digest;
-    digest.update(bytes);
-    return digest.finish_hex();
-}
-
-std::string repeat(std::string_view piece, std::size_t times) {
-    std::string out;
-    out.reserve(piece.size() * times);
-    for (std::size_t i = 0; i < times; ++i) out += piece;
-    return out;
 }
 
 // The request line and the header lines of a raw request head.

@@ -8,23 +8,13 @@
 #include "ai_notes/service_road.hpp"
 #include "ai_notes/summary_prompt.hpp"
 #include "core/strict_json.hpp"
-#include "net/sha256.hpp"
+#include "support/test_text.hpp"
 
 namespace reelhold {
 namespace {
 
-std::string sha256_hex(std::string_view bytes) {
-    Sha256 digest;
-    digest.update(bytes);
-    return digest.finish_hex();
-}
-
-std::string repeat(std::string_view piece, std::size_t times) {
-    std::string out;
-    out.reserve(piece.size() * times);
-    for (std::size_t i = 0; i < times; ++i) out += piece;
-    return out;
-}
+using testing::repeat;
+using testing::sha256_hex;
 
 TEST(SummarySystemPrompt, IsTheFixedTextByteForByte) {
     EXPECT_EQ(SUMMARY_SYSTEM_PROMPT.size(), 1464u);

@@ -8,17 +8,14 @@
 #include "ai_notes/reply_body_text.hpp"
 #include "ai_notes/service_road.hpp"
 #include "core/app_error.hpp"
+#include "support/test_text.hpp"
 
 namespace reelhold {
 namespace {
 
-const std::string kNotesText = R"({"tldr":"From the model."})";
+using testing::repeat;
 
-std::string repeat(std::string_view piece, std::size_t times) {
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i) out += piece;
-    return out;
-}
+const std::string kNotesText = R"({"tldr":"From the model."})";
 
 // The failure's whole message, or "tldr: <tldr>" for notes.
 template <class Fn>
