@@ -135,6 +135,26 @@ def tensors():
     def add(name, shape, ttype):
         t[name] = Tensor(name, shape, ttype)
 
+    def add_blocks(side, attentions):
+        for i in range(N_LAYER):
+            p = f"{side}.blocks.{i}."
+            add(p + "mlp_ln.weight", (s,), f32)
+            add(p + "mlp_ln.bias", (s,), f32)
+            add(p + "mlp.0.weight", (s, 4 * s), w)
+            add(p + "mlp.0.bias", (4 * s,), f32)
+            add(p + "mlp.2.weight", (4 * s, s), w)
+            add(p + "mlp.2.bias", (s,), f32)
+            for attn in attentions:
+                add(f"{p}{attn}_ln.weight", (s,), f32)
+                add(f"{p}{attn}_ln.bias", (s,), f32)
+                add(f"{p}{attn}.query.weight", (s, s), w)
+                add(f"{p}{attn}.query.bias", (s,), f32)
+                add(f"{p}{attn}.key.weight", (s, s), w)
+                add(f"{p}{attn}.value.weight", (s, s), w)
+                add(f"{p}{attn}.value.bias", (s,), f32)
+                add(f"{p}{attn}.out.weight", (s, s), w)
+                add(f"{p}{attn}.out.bias", (s,), f32)
+
     add("encoder.positional_embedding", (s, N_AUDIO_CTX), f32)
     add("encoder.conv1.weight", (3, N_MELS, s), TYPE_F16)
     add("encoder.conv1.bias", (1, s), f32)
@@ -142,46 +162,13 @@ def tensors():
     add("encoder.conv2.bias", (1, s), f32)
     add("encoder.ln_post.weight", (s,), f32)
     add("encoder.ln_post.bias", (s,), f32)
-    for i in range(N_LAYER):
-        p = f"encoder.blocks.{i}."
-        add(p + "mlp_ln.weight", (s,), f32)
-        add(p + "mlp_ln.bias", (s,), f32)
-        add(p + "mlp.0.weight", (s, 4 * s), w)
-        add(p + "mlp.0.bias", (4 * s,), f32)
-        add(p + "mlp.2.weight", (4 * s, s), w)
-        add(p + "mlp.2.bias", (s,), f32)
-        add(p + "attn_ln.weight", (s,), f32)
-        add(p + "attn_ln.bias", (s,), f32)
-        add(p + "attn.query.weight", (s, s), w)
-        add(p + "attn.query.bias", (s,), f32)
-        add(p + "attn.key.weight", (s, s), w)
-        add(p + "attn.value.weight", (s, s), w)
-        add(p + "attn.value.bias", (s,), f32)
-        add(p + "attn.out.weight", (s, s), w)
-        add(p + "attn.out.bias", (s,), f32)
+    add_blocks("encoder", ("attn",))
 
     add("decoder.positional_embedding", (s, N_TEXT_CTX), f32)
     add("decoder.token_embedding.weight", (s, N_VOCAB), w)
     add("decoder.ln.weight", (s,), f32)
     add("decoder.ln.bias", (s,), f32)
-    for i in range(N_LAYER):
-        p = f"decoder.blocks.{i}."
-        add(p + "mlp_ln.weight", (s,), f32)
-        add(p + "mlp_ln.bias", (s,), f32)
-        add(p + "mlp.0.weight", (s, 4 * s), w)
-        add(p + "mlp.0.bias", (4 * s,), f32)
-        add(p + "mlp.2.weight", (4 * s, s), w)
-        add(p + "mlp.2.bias", (s,), f32)
-        for attn in ("attn", "cross_attn"):
-            add(f"{p}{attn}_ln.weight", (s,), f32)
-            add(f"{p}{attn}_ln.bias", (s,), f32)
-            add(f"{p}{attn}.query.weight", (s, s), w)
-            add(f"{p}{attn}.query.bias", (s,), f32)
-            add(f"{p}{attn}.key.weight", (s, s), w)
-            add(f"{p}{attn}.value.weight", (s, s), w)
-            add(f"{p}{attn}.value.bias", (s,), f32)
-            add(f"{p}{attn}.out.weight", (s, s), w)
-            add(f"{p}{attn}.out.bias", (s,), f32)
+    add_blocks("decoder", ("attn", "cross_attn"))
     return t
 
 
