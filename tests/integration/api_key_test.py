@@ -24,11 +24,10 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import check, summary  # noqa: E402
 from headless_client import Headless  # noqa: E402
 
 HEADLESS = os.path.abspath(sys.argv[1])
-failures = []
-checks = 0
 answers_seen = []
 
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -51,14 +50,6 @@ NOTES_REPLY = {
 }
 
 PREFIX = "AI generation error: "
-
-
-def check(cond, what):
-    global checks
-    checks += 1
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what, file=sys.stderr)
 
 
 def base_env(folder):
@@ -318,8 +309,7 @@ def main():
                   f"no answer holds {key!r}")
         server.close()
 
-    print(f"{checks - len(failures)} passed, {len(failures)} failed")
-    return 1 if failures else 0
+    return summary()
 
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import check, summary  # noqa: E402
 import media_server  # noqa: E402
 from headless_client import Headless, HeadlessError  # noqa: E402
 from processes import group_alive, processes, wait_for  # noqa: E402
@@ -26,15 +27,6 @@ WAIT = 180  # seconds; a guard against a hang, never a measure
 PROGRESS_KEYS = ["id", "percent", "speed", "eta", "downloaded", "total"]
 COMPLETE_KEYS = ["duration", "filePath", "filesize", "format", "historyId", "id", "thumbnail",
                  "title", "uploader", "url"]
-
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what, file=sys.stderr)
-    return cond
 
 
 def shared_media():
@@ -552,11 +544,7 @@ def main():
             GROUPS[name]()
         except HeadlessError as e:
             check(False, f"{name}: {e}")
-    if failures:
-        print(f"{len(failures)} failure(s)", file=sys.stderr)
-        return 1
-    print("ok:", " ".join(names))
-    return 0
+    return summary()
 
 
 if __name__ == "__main__":

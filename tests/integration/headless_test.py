@@ -10,14 +10,10 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import check, summary  # noqa: E402
+
 HEADLESS = os.path.abspath(sys.argv[1])
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what, file=sys.stderr)
 
 
 def session(exe, calls, home, extra_args=()):
@@ -123,8 +119,7 @@ def main():
             check(answers.get("x") == {"id": "x", "ok": True, "value": "9.9"}, f"pending answered: {answers}")
             check(code == 0, "clean exit after the last answer")
 
-    print(f"{8 + 3 + 6 + 2 - len(failures)} passed, {len(failures)} failed")
-    return 1 if failures else 0
+    return summary()
 
 
 if __name__ == "__main__":

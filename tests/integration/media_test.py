@@ -15,6 +15,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from checks import check, summary  # noqa: E402
 
 from headless_client import Headless  # noqa: E402
 
@@ -24,17 +25,6 @@ FFMPEG = os.path.join(BIN, "ffmpeg")
 FFPROBE = os.path.join(BIN, "ffprobe")
 WAIT = 180  # seconds; a guard against a hang, never a measure
 CLIP_KEYS = ["outputPath", "startTime", "endTime", "duration"]
-
-counts = {"passed": 0, "failed": 0}
-
-
-def check(cond, what):
-    if cond:
-        counts["passed"] += 1
-    else:
-        counts["failed"] += 1
-        print("FAIL:", what, file=sys.stderr)
-    return cond
 
 
 def ffmpeg(*args):
@@ -261,8 +251,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         real_ffmpeg(tmp)
         stand_in(tmp)
-    print(f"{counts['passed']} passed, {counts['failed']} failed")
-    return 1 if counts["failed"] else 0
+    return summary()
 
 
 if __name__ == "__main__":

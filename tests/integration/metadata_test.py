@@ -12,6 +12,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from checks import check, summary  # noqa: E402
 
 from headless_client import Headless  # noqa: E402
 import media_server  # noqa: E402
@@ -19,13 +20,6 @@ import media_server  # noqa: E402
 HEADLESS = os.path.abspath(sys.argv[1])
 UNSUPPORTED = "This site is not supported by the download engine."
 INVALID_URL = "Invalid URL. Only http and https URLs are supported."
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what, file=sys.stderr)
 
 
 def answers_of(client, calls):
@@ -160,11 +154,7 @@ def main():
         os.makedirs(home)
         real_engine(home, media_server.make_media(os.path.join(tmp, "media")))
         stand_in(home, tmp)
-    if failures:
-        print(f"{len(failures)} failure(s)", file=sys.stderr)
-        return 1
-    print("metadata: all checks passed")
-    return 0
+    return summary()
 
 
 if __name__ == "__main__":

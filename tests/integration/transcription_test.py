@@ -19,6 +19,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from checks import check, summary  # noqa: E402
 from headless_client import Headless, HeadlessError  # noqa: E402
 from processes import children, group_alive, wait_for  # noqa: E402
 
@@ -34,19 +35,6 @@ SPEECH_TEXT = "Hello world. This is a test."
 STATUS_KEYS = ["id", "filePath", "model", "language", "status", "progress", "modelDownloaded",
                "modelTotal", "error", "text", "segments", "srtPath", "vttPath", "txtPath",
                "createdAt"]
-
-passed = 0
-failures = []
-
-
-def check(cond, what):
-    global passed
-    if cond:
-        passed += 1
-    else:
-        failures.append(what)
-        print("FAIL:", what, file=sys.stderr)
-    return cond
 
 
 def ffmpeg(*args):
@@ -401,8 +389,7 @@ def main():
                 GROUPS[name](models)
             except HeadlessError as e:
                 check(False, f"{name}: {e}")
-    print(f"{passed} passed, {len(failures)} failed")
-    return 1 if failures else 0
+    return summary()
 
 
 if __name__ == "__main__":

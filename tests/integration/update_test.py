@@ -16,19 +16,13 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import check, summary  # noqa: E402
 from headless_client import Headless  # noqa: E402
 from https_file_server import HttpsFileServer  # noqa: E402
 
 HEADLESS = os.path.abspath(sys.argv[1])
 BUILD = os.path.abspath(sys.argv[2])
 SOURCE = os.path.abspath(sys.argv[3])
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what, file=sys.stderr)
 
 
 def read_text(path):
@@ -136,8 +130,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         from_build_folder(tmp)
         swap_and_restart(tmp)
-    print(f"{len(failures)} failed")
-    return 1 if failures else 0
+    return summary()
 
 
 if __name__ == "__main__":

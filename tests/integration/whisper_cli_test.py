@@ -11,17 +11,13 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import check, failures, summary  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 MAKE_MODEL = os.path.join(HERE, "..", "support", "make_whisper_model.py")
 WHISPER_CLI = os.path.abspath(sys.argv[1])
 PROGRESS = "whisper_print_progress_callback: progress = "
-counts = {"passed": 0, "failed": 0}
-
-
-def check(cond, what):
-    counts["passed" if cond else "failed"] += 1
-    if not cond:
-        print("FAIL:", what, file=sys.stderr)
 
 
 def cues(*windows):
@@ -80,9 +76,8 @@ def transcribe(model, audio, out_base, *extra):
 
 def main():
     check(os.access(WHISPER_CLI, os.X_OK), f"whisper-cli beside the executables: {WHISPER_CLI}")
-    if counts["failed"]:
-        print("0 passed, 1 failed")
-        return 1
+    if failures:
+        return summary()
 
     help_text = subprocess.run([WHISPER_CLI, "--help"], capture_output=True, text=True).stderr
     for flag in ("--output-srt", "--output-vtt", "--output-txt", "--print-progress", "-of",
@@ -138,8 +133,7 @@ def main():
         check("assuming empty model for testing" in proc.stderr, "empty model loads as such")
         check(files == {"srt": "", "vtt": "WEBVTT\n\n", "txt": ""}, f"empty transcripts: {files}")
 
-    print(f"{counts['passed']} passed, {counts['failed']} failed")
-    return 1 if counts["failed"] else 0
+    return summary()
 
 
 if __name__ == "__main__":

@@ -10,19 +10,13 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import check, summary  # noqa: E402
 from headless_client import Headless  # noqa: E402
 from https_file_server import HttpsFileServer  # noqa: E402
 
 HEADLESS = os.path.abspath(sys.argv[1])
 REVISION = "5359861c739e955e79d9a303bcbc70fb988958b1"
 APP_ID = "com.tarnfield.reelhold"
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what, file=sys.stderr)
 
 
 def read(path):
@@ -90,9 +84,7 @@ def main():
             check(proc.returncode == 2 and proc.stderr.startswith("usage: reelhold-headless"),
                   f"{bad}: exit {proc.returncode}, {proc.stderr!r}")
 
-    if failures:
-        sys.exit(1)
-    print("ok")
+    sys.exit(summary())
 
 
 if __name__ == "__main__":
