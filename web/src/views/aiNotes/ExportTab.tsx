@@ -1,10 +1,8 @@
 import { Download } from "lucide-react";
 
+import { secondaryButton } from "../../components/buttons";
 import { buildNotesMarkdown } from "../../lib/notesExport";
 import type { NotesEntry } from "../../lib/types";
-
-const exportButton =
-  "flex items-center gap-2 rounded-lg border border-gray-300 px-3 py-1.5 text-sm text-gray-700 hover:bg-gray-50 dark:border-gray-600 dark:text-gray-300 dark:hover:bg-gray-800";
 
 export function ExportTab({ entry }: { entry: NotesEntry }) {
   if (!entry.transcription && !entry.summary) {
@@ -20,13 +18,13 @@ export function ExportTab({ entry }: { entry: NotesEntry }) {
         Export your notes in different formats:
       </p>
       <div className="flex flex-wrap gap-2">
-        <button type="button" className={exportButton} onClick={() => buildNotesMarkdown(entry)}>
+        <button type="button" className={secondaryButton} onClick={() => buildNotesMarkdown(entry)}>
           <Download size={14} />
           Markdown
         </button>
         <button
           type="button"
-          className={exportButton}
+          className={secondaryButton}
           onClick={() => buildNotesMarkdown(entry, true)}
         >
           <Download size={14} />

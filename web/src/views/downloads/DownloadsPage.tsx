@@ -2,6 +2,7 @@ import { Download, Folder, Link, Trash2 } from "lucide-react";
 import { useEffect, useState, type DragEvent, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 
+import { primaryButton, secondaryButton } from "../../components/buttons";
 import { EmptyState } from "../../components/EmptyState";
 import { useClipboardUrl } from "../../hooks/useClipboardUrl";
 import { usePlatform } from "../../hooks/usePlatform";
@@ -13,11 +14,6 @@ import { MetadataCard } from "./MetadataCard";
 import { PlaylistPanel } from "./PlaylistPanel";
 import { QueueItem } from "./QueueItem";
 import { downloadTargets } from "./queue";
-
-const primaryButton =
-  "flex items-center gap-2 rounded-lg bg-blue-600 px-4 py-2 text-sm font-medium text-white hover:bg-blue-700 disabled:opacity-50 disabled:hover:bg-blue-600";
-const secondaryButton =
-  "flex items-center gap-2 rounded-lg border border-gray-300 px-3 py-1.5 text-sm text-gray-700 hover:bg-gray-50 dark:border-gray-600 dark:text-gray-300 dark:hover:bg-gray-800";
 
 export function DownloadsPage() {
   const { t } = useTranslation();

@@ -17,6 +17,7 @@ import {
 import { useCallback, useEffect, useId, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
+import { primaryButton, secondaryButton } from "../../components/buttons";
 import { APP_VERSION } from "../../components/Sidebar";
 import { useTheme } from "../../hooks/useTheme";
 import { errorMessage } from "../../lib/bridge";
@@ -55,10 +56,6 @@ const whisperModels = [
   { value: "large", label: "large-v3-turbo (~1.6 GB)" },
 ];
 
-const primaryButton =
-  "flex items-center gap-2 rounded-lg bg-blue-600 px-4 py-2 text-sm font-medium text-white hover:bg-blue-700 disabled:opacity-50 disabled:hover:bg-blue-600";
-const secondaryButton =
-  "flex shrink-0 items-center gap-2 rounded-lg border border-gray-300 px-3 py-1.5 text-sm text-gray-700 hover:bg-gray-50 dark:border-gray-600 dark:text-gray-300 dark:hover:bg-gray-800";
 const linkButton =
   "flex items-center gap-1.5 rounded-md px-2 py-1 text-xs text-blue-600 hover:bg-blue-50 dark:text-blue-400 dark:hover:bg-blue-950/40";
 
@@ -173,7 +170,11 @@ export function SettingsPage() {
                 title={t("settings.outputFolderHint")}
                 readOnly
               />
-              <button type="button" className={secondaryButton} onClick={() => void browse()}>
+              <button
+                type="button"
+                className={`${secondaryButton} shrink-0`}
+                onClick={() => void browse()}
+              >
                 <FolderOpen size={14} />
                 {t("settings.browse")}
               </button>

@@ -2,6 +2,7 @@ import { Check, Download, Loader2, RefreshCw } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 
+import { primaryButton, secondaryButton } from "../../components/buttons";
 import { checkAppUpdate, installAppUpdate } from "../../lib/commands";
 import type { UpdateInfo } from "../../lib/types";
 import {
@@ -73,11 +74,6 @@ export function useAppUpdate(): AppUpdate {
 
   return { update, checking, installing, percent, status, check, install };
 }
-
-const primaryButton =
-  "flex items-center gap-2 rounded-lg bg-blue-600 px-4 py-2 text-sm font-medium text-white hover:bg-blue-700 disabled:opacity-50 disabled:hover:bg-blue-600";
-const secondaryButton =
-  "flex items-center gap-2 rounded-lg border border-gray-300 px-3 py-1.5 text-sm text-gray-700 hover:bg-gray-50 disabled:opacity-50 dark:border-gray-600 dark:text-gray-300 dark:hover:bg-gray-800";
 
 export function UpdateControls({ state }: { state: AppUpdate }) {
   const { t } = useTranslation();
