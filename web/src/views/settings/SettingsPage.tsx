@@ -85,9 +85,8 @@ export function SettingsPage() {
       .then((settings) => current && setDraft(settings))
       .catch(() => {})
       .finally(() => current && setLoading(false));
-    getEngineVersion()
-      .then((version) => current && setEngineVersion(version.currentVersion))
-      .catch(() => current && setEngineVersion("unknown"));
+    // Answers "unknown" itself when the core cannot tell.
+    void getEngineVersion().then((version) => current && setEngineVersion(version.currentVersion));
     return () => {
       current = false;
     };
