@@ -19,6 +19,7 @@ from checks import check, summary  # noqa: E402
 import media_server  # noqa: E402
 from headless_client import Headless, HeadlessError  # noqa: E402
 from processes import group_alive, processes, wait_for  # noqa: E402
+from runner_copy import runner_copy  # noqa: E402
 
 HEADLESS = os.path.abspath(sys.argv[1])
 BUILD = os.path.dirname(os.path.dirname(HEADLESS))
@@ -29,19 +30,25 @@ COMPLETE_KEYS = ["duration", "filePath", "filesize", "format", "historyId", "id"
                  "title", "uploader", "url"]
 
 
-def shared_media():
-    """The generated media, made once per build folder; a concurrent maker loses the rename."""
-    folder = os.path.join(BUILD, "test-media", "downloads")
+def shared_generated(name, make):
+    """Media that `make` writes into a folder, made once per build folder as test-media/<name>;
+    a concurrent maker loses the rename."""
+    folder = os.path.join(BUILD, "test-media", name)
     if os.path.exists(os.path.join(folder, ".done")):
         return folder
     os.makedirs(os.path.dirname(folder), exist_ok=True)
     scratch = tempfile.mkdtemp(dir=os.path.dirname(folder))
-    media_server.make_media(scratch)
+    make(scratch)
     try:
         os.rename(scratch, folder)
     except OSError:
         shutil.rmtree(scratch, ignore_errors=True)
     return folder
+
+
+def shared_media():
+    """The generated media of media_server."""
+    return shared_generated("downloads", media_server.make_media)
 
 
 class Runner(Headless):
@@ -273,10 +280,7 @@ def group_failures():
 
     # Copies of the runner with one program missing beside it.
     def runner_beside(tmp, programs):
-        exe = os.path.join(tmp, "reelhold-headless")
-        shutil.copy(HEADLESS, exe)
-        for name in programs:
-            os.symlink(os.path.join(os.path.dirname(HEADLESS), name), os.path.join(tmp, name))
+        exe = runner_copy(HEADLESS, tmp, links=programs)
         home = os.path.join(tmp, "home")
         os.makedirs(os.path.join(home, "Downloads"))
         return Runner(exe, home)
@@ -386,18 +390,8 @@ def group_limit():
 
 
 def shared_tall_media():
-    """The DASH source above 1080 lines, made once per build folder as shared_media() is."""
-    folder = os.path.join(BUILD, "test-media", "tall")
-    if os.path.exists(os.path.join(folder, ".done")):
-        return folder
-    os.makedirs(os.path.dirname(folder), exist_ok=True)
-    scratch = tempfile.mkdtemp(dir=os.path.dirname(folder))
-    media_server.make_tall_media(scratch)
-    try:
-        os.rename(scratch, folder)
-    except OSError:
-        shutil.rmtree(scratch, ignore_errors=True)
-    return folder
+    """The DASH source above 1080 lines."""
+    return shared_generated("tall", media_server.make_tall_media)
 
 
 def duration(path_or_url):

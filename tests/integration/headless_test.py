@@ -5,13 +5,13 @@ Also runs copies of it beside stand-in programs, to see the engine-version failu
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checks import check, summary  # noqa: E402
+from runner_copy import runner_copy  # noqa: E402
 
 HEADLESS = os.path.abspath(sys.argv[1])
 
@@ -76,10 +76,7 @@ def main():
         with tempfile.TemporaryDirectory() as tmp:
             def layout(name, script, deps=False):
                 top = os.path.join(tmp, name)
-                exe_dir = os.path.join(top, "deps") if deps else top
-                os.makedirs(exe_dir)
-                exe = os.path.join(exe_dir, "reelhold-headless")
-                shutil.copy(HEADLESS, exe)
+                exe = runner_copy(HEADLESS, os.path.join(top, "deps") if deps else top)
                 if script is not None:
                     path = os.path.join(top, "yt-dlp")
                     with open(path, "w") as f:
@@ -108,13 +105,8 @@ def main():
 
         # Closing stdin while a call runs: the answer still comes, then the runner exits.
         with tempfile.TemporaryDirectory() as tmp:
-            exe_dir = os.path.join(tmp, "slow")
-            os.makedirs(exe_dir)
-            exe = os.path.join(exe_dir, "reelhold-headless")
-            shutil.copy(HEADLESS, exe)
-            with open(os.path.join(exe_dir, "yt-dlp"), "w") as f:
-                f.write("#!/bin/sh\nsleep 1\necho 9.9\n")
-            os.chmod(os.path.join(exe_dir, "yt-dlp"), 0o755)
+            exe = runner_copy(HEADLESS, os.path.join(tmp, "slow"),
+                              {"yt-dlp": "#!/bin/sh\nsleep 1\necho 9.9\n"})
             answers, _, code, _ = session(exe, [{"id": "x", "cmd": "get_engine_version"}], home)
             check(answers.get("x") == {"id": "x", "ok": True, "value": "9.9"}, f"pending answered: {answers}")
             check(code == 0, "clean exit after the last answer")

@@ -8,7 +8,6 @@ A copy of the runner beside a stand-in ffmpeg then shows the exact command lines
 the commands give it, what a failed run answers and leaves behind, and a missing ffmpeg."""
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -18,6 +17,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from checks import check, summary  # noqa: E402
 
 from headless_client import Headless  # noqa: E402
+from runner_copy import runner_copy  # noqa: E402
 
 HEADLESS = os.path.abspath(sys.argv[1])
 BIN = os.path.dirname(HEADLESS)
@@ -166,13 +166,8 @@ def runs(folder):
 
 def stand_in(tmp):
     folder = os.path.join(tmp, "stand-in")
-    os.makedirs(folder)
-    exe = os.path.join(folder, "reelhold-headless")
-    shutil.copy(HEADLESS, exe)
+    exe = runner_copy(HEADLESS, folder, {"ffmpeg": STAND_IN})
     script = os.path.join(folder, "ffmpeg")
-    with open(script, "w") as f:
-        f.write(STAND_IN)
-    os.chmod(script, 0o755)
 
     def mode(m):
         with open(os.path.join(folder, "mode"), "w") as f:

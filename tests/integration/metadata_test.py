@@ -6,7 +6,6 @@ runner beside a stand-in yt-dlp then shows the command line it is given and the 
 ways a run can end (empty or broken output, a silent failure, a signal, a missing program)."""
 import json
 import os
-import shutil
 import sys
 import tempfile
 
@@ -16,6 +15,7 @@ from checks import check, summary  # noqa: E402
 
 from headless_client import Headless  # noqa: E402
 import media_server  # noqa: E402
+from runner_copy import runner_copy  # noqa: E402
 
 HEADLESS = os.path.abspath(sys.argv[1])
 UNSUPPORTED = "This site is not supported by the download engine."
@@ -93,13 +93,8 @@ echo '{"title": "Stand-in", "_type": "playlist", "entries": []}'
 
 def stand_in(home, tmp):
     folder = os.path.join(tmp, "stand-in")
-    os.makedirs(folder)
-    exe = os.path.join(folder, "reelhold-headless")
-    shutil.copy(HEADLESS, exe)
+    exe = runner_copy(HEADLESS, folder, {"yt-dlp": STAND_IN})
     script = os.path.join(folder, "yt-dlp")
-    with open(script, "w") as f:
-        f.write(STAND_IN)
-    os.chmod(script, 0o755)
     log = os.path.join(folder, "runs.log")
 
     # Kept as given: an upper-case scheme, an escape, a fragment.

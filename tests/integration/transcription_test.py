@@ -22,6 +22,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from checks import check, summary  # noqa: E402
 from headless_client import Headless, HeadlessError  # noqa: E402
 from processes import children, group_alive, wait_for  # noqa: E402
+from runner_copy import runner_copy  # noqa: E402
 
 HEADLESS = os.path.abspath(sys.argv[1])
 BIN = os.path.dirname(HEADLESS)
@@ -292,9 +293,7 @@ def group_failures(models):
 
     # No whisper-cli beside the runner: the Sidecar case, after the audio was made and removed.
     with tempfile.TemporaryDirectory() as tmp:
-        exe = os.path.join(tmp, "reelhold-headless")
-        shutil.copy(HEADLESS, exe)
-        os.symlink(os.path.join(BIN, "ffmpeg"), os.path.join(tmp, "ffmpeg"))
+        exe = runner_copy(HEADLESS, tmp, links=["ffmpeg"])
         with Session(models, {"base": "speech"}, exe) as s:
             talk = s.media("talk.mp4")
             make_talk(talk)
