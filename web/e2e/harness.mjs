@@ -103,64 +103,30 @@ function run(file, args, options = {}) {
   });
 }
 
-const busConfig = (socketDir) => `<!DOCTYPE busconfig PUBLIC
- "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=${socketDir}</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-`;
-
 /**
  * The core keeps the API key in the session's Secret Service, so a test that stores one needs a
- * session bus of its own with gnome-keyring-daemon on it, its login keyring unlocked. The bus
- * activates nothing, so no password prompt can start. `env` holds the bus address for startCore.
+ * session bus of its own with gnome-keyring-daemon on it, its login keyring unlocked
+ * (tests/support/private_bus.py; the bus activates nothing, so no password prompt can start).
+ * `env` holds the bus address for startCore.
  */
 export async function startSecretService() {
   const folder = tempDir("reelhold-e2e-secrets-");
-  const home = path.join(folder, "home");
-  const runtime = path.join(folder, "runtime");
-  mkdirSync(home);
-  mkdirSync(runtime, { mode: 0o700 });
-  const config = path.join(folder, "bus.conf");
-  writeFileSync(config, busConfig(folder));
-  const baseEnv = { PATH: process.env.PATH, HOME: home, XDG_RUNTIME_DIR: runtime };
-  const bus = spawn("dbus-daemon", [`--config-file=${config}`, "--nofork", "--print-address=1"], {
-    env: baseEnv,
-    stdio: ["ignore", "pipe", "ignore"],
+  const script = path.join(repoDir, "tests", "support", "private_bus.py");
+  const child = spawn("python3", [script, path.join(folder, "bus"), "e2e keyring password"], {
+    stdio: ["pipe", "pipe", "inherit"],
   });
-  const children = [bus];
   const stop = async () => {
-    for (const child of children.reverse()) {
-      if (child.exitCode === null && child.signalCode === null) child.kill();
-      await exited(child);
-    }
+    child.stdin.end();
+    await exited(child);
     rmSync(folder, { recursive: true, force: true });
   };
   try {
     const address = await new Promise((resolve, reject) => {
-      onLines(bus.stdout, resolve);
-      bus.once("error", reject);
-      bus.once("exit", (code) => reject(new Error(`dbus-daemon ended (${code})`)));
+      onLines(child.stdout, resolve);
+      child.once("error", reject);
+      child.once("exit", (code) => reject(new Error(`the private bus ended (${code})`)));
     });
-    const env = { DBUS_SESSION_BUS_ADDRESS: address };
-    const keyring = spawn(
-      "gnome-keyring-daemon",
-      ["--unlock", "--components=secrets", "--foreground"],
-      { env: { ...baseEnv, ...env }, stdio: ["pipe", "ignore", "ignore"] },
-    );
-    children.push(keyring);
-    keyring.stdin.end("e2e keyring password");
-    await run("gdbus", ["wait", "--session", "--timeout", "60", "org.freedesktop.secrets"], {
-      env: { ...baseEnv, ...env },
-    });
-    return { env, stop };
+    return { env: { DBUS_SESSION_BUS_ADDRESS: address }, stop };
   } catch (error) {
     await stop();
     throw error;
