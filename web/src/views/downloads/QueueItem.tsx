@@ -1,7 +1,7 @@
 import { Clock, Pause, Play, RotateCcw, X } from "lucide-react";
-import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
+import { IconButton } from "../../components/IconButton";
 import { formatDuration } from "../../lib/format";
 import type { DownloadStatus } from "../../lib/types";
 import { ProgressBar } from "./ProgressBar";
@@ -30,28 +30,6 @@ const controls: Record<
   completed: { pause: false, resume: false, retry: false, cancel: false, bar: false },
   cancelled: { pause: false, resume: false, retry: false, cancel: false, bar: false },
 };
-
-function IconButton({
-  label,
-  onClick,
-  children,
-}: {
-  label: string;
-  onClick: () => void;
-  children: ReactNode;
-}) {
-  return (
-    <button
-      type="button"
-      title={label}
-      aria-label={label}
-      onClick={onClick}
-      className="rounded-md p-1.5 text-gray-500 hover:bg-gray-100 hover:text-gray-800 dark:text-gray-400 dark:hover:bg-gray-800 dark:hover:text-gray-100"
-    >
-      {children}
-    </button>
-  );
-}
 
 export function QueueItem({
   entry,

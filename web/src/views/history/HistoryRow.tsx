@@ -1,37 +1,11 @@
 import { BrainCircuit, Folder, Play, Trash2 } from "lucide-react";
-import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
+import { IconButton } from "../../components/IconButton";
 import { formatDuration, formatHistoryDate } from "../../lib/format";
 import type { HistoryItem } from "../../lib/types";
 import { SelectMark, type EntryActions } from "./HistoryCard";
 import { sizeText } from "./historyRules";
-
-function RowButton({
-  label,
-  onClick,
-  danger,
-  children,
-}: {
-  label: string;
-  onClick: () => void;
-  danger?: boolean;
-  children: ReactNode;
-}) {
-  return (
-    <button
-      type="button"
-      title={label}
-      aria-label={label}
-      onClick={onClick}
-      className={`rounded-md p-1.5 text-gray-500 hover:bg-gray-100 dark:text-gray-400 dark:hover:bg-gray-800 ${
-        danger ? "hover:text-red-600" : "hover:text-gray-800 dark:hover:text-gray-100"
-      }`}
-    >
-      {children}
-    </button>
-  );
-}
 
 export function HistoryRow({ entry, actions }: { entry: HistoryItem; actions: EntryActions }) {
   const { t } = useTranslation();
@@ -68,18 +42,18 @@ export function HistoryRow({ entry, actions }: { entry: HistoryItem; actions: En
       </div>
       {!selecting && (
         <div className="hidden shrink-0 items-center gap-1 group-hover:flex">
-          <RowButton label={t("history.openFile")} onClick={actions.onOpen}>
+          <IconButton label={t("history.openFile")} onClick={actions.onOpen}>
             <Play size={16} />
-          </RowButton>
-          <RowButton label={t("history.showInFolder")} onClick={actions.onReveal}>
+          </IconButton>
+          <IconButton label={t("history.showInFolder")} onClick={actions.onReveal}>
             <Folder size={16} />
-          </RowButton>
-          <RowButton label={t("history.viewNotes")} onClick={actions.onViewNotes}>
+          </IconButton>
+          <IconButton label={t("history.viewNotes")} onClick={actions.onViewNotes}>
             <BrainCircuit size={16} />
-          </RowButton>
-          <RowButton label={t("history.deleteRecord")} onClick={actions.onDelete} danger>
+          </IconButton>
+          <IconButton label={t("history.deleteRecord")} onClick={actions.onDelete} tone="danger">
             <Trash2 size={16} />
-          </RowButton>
+          </IconButton>
         </div>
       )}
     </li>
