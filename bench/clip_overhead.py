@@ -9,7 +9,6 @@ The source (10 minutes of 1080p H.264 at about 2.6 Mbit/s with AAC, a key frame 
 200 MB) is made once with the bundled ffmpeg into build/<dir>/bench-media/ and kept there."""
 import os
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -17,6 +16,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
                                 "support"))
+from medians import report_ratio  # noqa: E402
 from headless_client import Headless  # noqa: E402
 
 HEADLESS = os.path.abspath(sys.argv[1])
@@ -102,11 +102,8 @@ def main():
             for _ in range(ROUNDS):
                 runner_times.append(through_runner(h, source))
                 direct_times.append(direct(source, direct_folder))
-    r, d = statistics.median(runner_times), statistics.median(direct_times)
     print(f"source: {size / 1e6:.0f} MB, clip {START:.0f}-{END:.0f} s, rounds: {ROUNDS}")
-    print(f"direct ffmpeg (baseline): median {d:.3f} s  {[round(t, 3) for t in direct_times]}")
-    print(f"through reelhold-headless: median {r:.3f} s  {[round(t, 3) for t in runner_times]}")
-    print(f"ratio: {r / d:.3f}  (goal <= 1.05)")
+    report_ratio("direct ffmpeg", direct_times, "through reelhold-headless", runner_times, 1.05)
 
 
 if __name__ == "__main__":

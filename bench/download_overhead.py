@@ -8,7 +8,6 @@ run directly, in alternating rounds of the same run. Prints the medians and thei
 The command line of the direct runs is the one the engine used, read from the running yt-dlp's
 /proc entry, with only the output folder changed."""
 import os
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -16,6 +15,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
                                 "support"))
+from medians import report_ratio  # noqa: E402
 import media_server  # noqa: E402
 from headless_client import Headless  # noqa: E402
 
@@ -126,11 +126,8 @@ def main():
             for _ in range(ROUNDS):
                 engine_times.append(through_engine(h, url, engine_folder)[0])
                 direct_times.append(direct(cmdline, engine_folder, direct_folder))
-    e, d = statistics.median(engine_times), statistics.median(direct_times)
     print(f"file: {MEGABYTES} MiB, format {FORMAT}, rounds: {ROUNDS}")
-    print(f"direct yt-dlp (baseline): median {d:.3f} s  {[round(t, 3) for t in direct_times]}")
-    print(f"through reelhold-headless: median {e:.3f} s  {[round(t, 3) for t in engine_times]}")
-    print(f"ratio: {e / d:.3f}  (goal <= 1.03)")
+    report_ratio("direct yt-dlp", direct_times, "through reelhold-headless", engine_times, 1.03)
 
 
 if __name__ == "__main__":

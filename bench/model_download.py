@@ -12,7 +12,6 @@ test server's."""
 import hashlib
 import os
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -20,6 +19,7 @@ import time
 
 SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support")
 sys.path.insert(0, SUPPORT)
+from medians import report_ratio  # noqa: E402
 from headless_client import Headless  # noqa: E402
 
 HEADLESS = os.path.abspath(sys.argv[1])
@@ -121,13 +121,9 @@ def main():
                 with open(os.path.join(models, "ggml-base.bin.sha256")) as f:
                     if f.read() != digest:
                         raise RuntimeError("the runner's marker differs")
-    r, c = statistics.median(runner_times), statistics.median(curl_times)
     print(f"file: {SIZE} bytes, rounds: {ROUNDS}")
-    print(f"curl -o, then sha256sum (baseline): median {c:.3f} s  "
-          f"{[round(t, 3) for t in curl_times]}")
-    print(f"download_whisper_model through reelhold-headless: median {r:.3f} s  "
-          f"{[round(t, 3) for t in runner_times]}")
-    print(f"ratio: {r / c:.3f}  (goal <= 1.0)")
+    report_ratio("curl -o, then sha256sum", curl_times,
+                 "download_whisper_model through reelhold-headless", runner_times, 1.0)
 
 
 if __name__ == "__main__":

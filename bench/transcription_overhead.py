@@ -9,7 +9,6 @@ run. Prints the medians and their ratio (the goal is at most 1.05).
 The model is the generated test model (tests/support/make_whisper_model.py --speech), installed
 with its marker so the job downloads nothing; it writes two cues per 30-second window."""
 import os
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -17,6 +16,7 @@ import time
 
 SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support")
 sys.path.insert(0, SUPPORT)
+from medians import report_ratio  # noqa: E402
 from headless_client import Headless  # noqa: E402
 
 HEADLESS = os.path.abspath(sys.argv[1])
@@ -102,14 +102,9 @@ def main():
             for _ in range(ROUNDS):
                 engine_times.append(through_engine(h, media))
                 direct_times.append(direct(media, model, work))
-        engine = statistics.median(engine_times)
-        baseline = statistics.median(direct_times)
         print(f"audio: {SECONDS} s, rounds: {ROUNDS}")
-        print(f"engine median: {engine * 1000:.1f} ms  "
-              f"({', '.join(f'{t * 1000:.0f}' for t in engine_times)})")
-        print(f"direct median: {baseline * 1000:.1f} ms  "
-              f"({', '.join(f'{t * 1000:.0f}' for t in direct_times)})")
-        print(f"ratio engine/direct: {engine / baseline:.3f} (goal <= 1.05)")
+        report_ratio("direct ffmpeg and whisper-cli", direct_times,
+                     "through reelhold-headless", engine_times, 1.05)
 
 
 if __name__ == "__main__":
