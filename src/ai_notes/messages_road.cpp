@@ -21,13 +21,6 @@ constexpr const char* kUnsendableKey =
 
 AppError no_text() { return ai_generation_error("The AI response had no text."); }
 
-std::string status_text(int status) {
-    const std::string_view phrase = http_reason_phrase(status);
-    std::string text = std::to_string(status);
-    if (!phrase.empty()) text += " " + std::string(phrase);
-    return text;
-}
-
 AISummary summary_from_content(const Json& value) {
     if (!value.is_object()) throw no_text();
     const auto stop = value.find("stop_reason");
@@ -82,7 +75,8 @@ AISummary summary_from_messages_reply(const PostReply& reply) {
         // A body that broke off counts as no body.
         std::string body =
             reply.body_failure ? std::string() : decode_body_text(reply.body, reply.content_type);
-        throw ai_generation_error("Anthropic API error (" + status_text(reply.status) +
+        throw ai_generation_error("Anthropic API error (" +
+                                  status_with_reason_phrase(reply.status) +
                                   "): " + shorten_text(std::move(body), kMaxErrorBodyChars));
     }
     if (reply.body_failure) throw network_error(reply.body_failure->what());

@@ -6,6 +6,7 @@
 #include "core/app_error.hpp"
 #include "core/json_null.hpp"
 #include "core/path_text.hpp"
+#include "core/quiet_removal.hpp"
 #include "core/text.hpp"
 #include "database/history.hpp"
 #include "download/destination_line.hpp"
@@ -158,12 +159,6 @@ std::optional<fs::path> inside_folder(const std::string& named, const DownloadJo
     return parent / path.filename();
 }
 
-// Removes a regular file (never a link, never a folder); a failure leaves it.
-void remove_quietly(const fs::path& path) {
-    std::error_code ec;
-    if (fs::is_regular_file(fs::symlink_status(path, ec))) fs::remove(path, ec);
-}
-
 // An audio download keeps the file it extracted from (yt-dlp is told to): that file goes only
 // when this run downloaded it, so a file of the same name that was there before stays.
 void remove_extraction_sources(const RunFiles& files, const DownloadJob& job,
@@ -173,7 +168,7 @@ void remove_extraction_sources(const RunFiles& files, const DownloadJob& job,
     const fs::path kept = fs::weakly_canonical(fs::path(finished), ec);
     for (const std::string& named : files.downloaded) {
         auto path = inside_folder(named, job);
-        if (path && *path != kept) remove_quietly(*path);
+        if (path && *path != kept) remove_regular_file_ignoring_failure(*path);
     }
 }
 
@@ -183,13 +178,13 @@ void remove_partial_files(const RunFiles& files, const DownloadJob& job) {
     for (const std::string& named : files.downloaded) {
         auto path = inside_folder(named, job);
         if (!path) continue;
-        remove_quietly(fs::path(path->native() + ".part"));
-        remove_quietly(fs::path(path->native() + ".ytdl"));
+        remove_regular_file_ignoring_failure(fs::path(path->native() + ".part"));
+        remove_regular_file_ignoring_failure(fs::path(path->native() + ".ytdl"));
         const std::string fragments = path->filename().native() + ".part-Frag";
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(path->parent_path(), ec)) {
             if (entry.path().filename().native().rfind(fragments, 0) == 0) {
-                remove_quietly(entry.path());
+                remove_regular_file_ignoring_failure(entry.path());
             }
         }
     }

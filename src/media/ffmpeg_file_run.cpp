@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/app_error.hpp"
+#include "core/quiet_removal.hpp"
 #include "core/text.hpp"
 #include "process/sidecar.hpp"
 #include "process/supervised_run.hpp"
@@ -13,15 +14,9 @@ namespace {
 
 // Something is there, or the look failed for another reason than a missing name (then it is
 // taken to be there, so that nothing is ever removed on a guess).
-bool exists_without_following(const fs::path& path) {
+bool present_or_unknown(const fs::path& path) {
     std::error_code ec;
     return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
-}
-
-// Only a regular file can be what ffmpeg wrote; anything else at that name is left alone.
-void remove_left_output(const fs::path& path) noexcept {
-    std::error_code ec;
-    if (fs::symlink_status(path, ec).type() == fs::file_type::regular && !ec) fs::remove(path, ec);
 }
 
 std::string error_output_of(const RunEnd& end) {
@@ -41,11 +36,12 @@ asio::awaitable<FfmpegFileRun> run_ffmpeg_writing(Runtime& runtime, std::vector<
     command.args = std::move(args);
     // Looked at under the caller's hold on the name, right before the run: a file found here is
     // someone's, and ffmpeg failing on it must not cost it.
-    const bool existed = exists_without_following(output);
+    const bool existed = present_or_unknown(output);
 
     OwnChildKeeper keeper;
     RunEnd end = co_await supervised_run(runtime, std::move(command), keeper);
-    if (!end.succeeded() && !existed) remove_left_output(output);
+    // Only a regular file can be what ffmpeg wrote; anything else at that name is left alone.
+    if (!end.succeeded() && !existed) remove_regular_file_ignoring_failure(output);
 
     if (end.how != RunEnd::How::Exited && end.how != RunEnd::How::Signalled) {
         throw sidecar_error(describe_silent_end("ffmpeg", end));

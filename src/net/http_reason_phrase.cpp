@@ -84,4 +84,11 @@ std::string_view http_reason_phrase(int status) {
     return it->second;
 }
 
+std::string status_with_reason_phrase(int status) {
+    const std::string_view phrase = http_reason_phrase(status);
+    std::string text = std::to_string(status);
+    if (!phrase.empty()) text += " " + std::string(phrase);
+    return text;
+}
+
 }  // namespace reelhold

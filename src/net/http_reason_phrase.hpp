@@ -3,6 +3,7 @@
 // from the registry's table rather than from the server.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace reelhold {
@@ -11,5 +12,8 @@ namespace reelhold {
 // registry does not name (unassigned, "(Unused)" or outside 100–599): callers then show the number
 // alone instead of an invented phrase.
 std::string_view http_reason_phrase(int status);
+
+// The number followed by its phrase ("404 Not Found"), or the number alone when there is none.
+std::string status_with_reason_phrase(int status);
 
 }  // namespace reelhold

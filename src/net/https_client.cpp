@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/quiet_removal.hpp"
 #include "net/curl_easy.hpp"
 #include "net/sha256.hpp"
 
@@ -43,7 +44,7 @@ class DestinationFile {
         std::FILE* file = file_.release();
         if (std::fclose(file) != 0) {
             const int error = errno;
-            remove_noexcept();
+            remove_ignoring_failure(path_);
             throw file_error("the downloaded data could not be written", error);
         }
         committed_ = true;
@@ -64,12 +65,7 @@ class DestinationFile {
     void discard() noexcept {
         if (!opened_ || committed_) return;
         file_.reset();
-        remove_noexcept();
-    }
-
-    void remove_noexcept() noexcept {
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
+        remove_ignoring_failure(path_);
     }
 
     std::filesystem::path path_;

@@ -7,11 +7,13 @@
 #include <system_error>
 
 #include "core/app_error.hpp"
+#include "core/quiet_removal.hpp"
 #include "core/text.hpp"
 #include "net/http_reason_phrase.hpp"
 #include "net/https_client.hpp"
 #include "paths/file_io.hpp"
 #include "settings/settings_validation.hpp"
+#include "settings/whisper_model_catalog.hpp"
 #include "transcription/model_download_lock.hpp"
 
 namespace reelhold {
@@ -76,10 +78,7 @@ DownloadProgress model_progress(std::uint64_t size, ModelProgress progress) {
 }
 
 asio::awaitable<void> remove_quietly(Runtime& runtime, std::filesystem::path path) {
-    auto remove = [path = std::move(path)] {
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-    };
+    auto remove = [path = std::move(path)] { remove_ignoring_failure(path); };
     co_await run_blocking(runtime, std::move(remove));
 }
 
@@ -146,18 +145,14 @@ asio::awaitable<void> install_model(Runtime& runtime, const WhisperModelSpec& sp
 }  // namespace
 
 const std::vector<WhisperModelSpec>& whisper_models() {
-    static const std::vector<WhisperModelSpec> models{
-        {"tiny", "ggml-tiny.bin",
-         "be07e048e1e599ad46341c8d2a135645097a538221678b7acdd1b1919c6e1b21", 77691713},
-        {"base", "ggml-base.bin",
-         "60ed5bc3dd14eea856493d334349b405782ddcaf0028d4b5df4088345fba2efe", 147951465},
-        {"small", "ggml-small.bin",
-         "1be3a9b2063867b937e64e2ec7483364a79917e157fa98c5d94b5c1fffea987b", 487601967},
-        {"medium", "ggml-medium.bin",
-         "6c14d5adee5f86394037b4e4e8b59f1673b6cee10e3cf0b11bbdbee79c156208", 1533763059},
-        {"large", "ggml-large-v3-turbo.bin",
-         "1fc70f774d38eb169993ac391eea357ef47c88757ef72ee5943879b7e8e2bc69", 1624555275},
-    };
+    static const std::vector<WhisperModelSpec> models = [] {
+        std::vector<WhisperModelSpec> rows;
+        for (const WhisperModelEntry& entry : kWhisperModelCatalog) {
+            rows.push_back({std::string(entry.name), std::string(entry.file),
+                            std::string(entry.sha256), entry.size});
+        }
+        return rows;
+    }();
     return models;
 }
 

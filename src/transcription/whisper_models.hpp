@@ -41,7 +41,7 @@ struct WhisperModelSpec {
     std::uint64_t size;  // exact, in bytes
 };
 
-// The built-in table: tiny, base, small, medium, large, in that order.
+// The catalog's rows (settings/whisper_model_catalog.hpp), in its order.
 const std::vector<WhisperModelSpec>& whisper_models();
 
 // Where models come from: the compiled constants; the headless runner's test options replace them.
