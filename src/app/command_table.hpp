@@ -1,7 +1,7 @@
 // Every command the page can call.
 #pragma once
 
-#include "app/dispatcher.hpp"
+#include "dispatch/dispatcher.hpp"
 
 namespace reelhold {
 

@@ -1,3 +1,6 @@
+// Folder src/app/: the wiring only: Core, the managed objects, the command table, setup, wire
+// messages, process start. May include every folder below it; nothing below includes app/.
+//
 // The core as both executables run it: the runtime, the managed objects with the hooks that tie
 // them together, the command table and the setup step, built from the desktop services a shell
 // provides. The desktop app and the headless runner each build one Core and hand it messages.
@@ -6,10 +9,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/app_handle.hpp"
 #include "app/core_options.hpp"
-#include "app/dispatcher.hpp"
 #include "core/runtime.hpp"
+#include "dispatch/app_handle.hpp"
+#include "dispatch/dispatcher.hpp"
 
 namespace reelhold {
 

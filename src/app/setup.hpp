@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/app_handle.hpp"
+#include "dispatch/app_handle.hpp"
 
 namespace reelhold {
 

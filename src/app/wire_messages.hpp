@@ -11,7 +11,7 @@
 #include <string_view>
 #include <variant>
 
-#include "app/dispatcher.hpp"
+#include "dispatch/dispatcher.hpp"
 
 namespace reelhold {
 

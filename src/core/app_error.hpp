@@ -1,3 +1,7 @@
+// Folder src/core/: what every folder shares: AppError, strict JSON, text and Unicode helpers,
+// UUID, RFC 3339, the runtime, managed state, removals that ignore failure. Includes nothing of
+// ours outside core/.
+//
 // AppError: the one error every command can fail with. The page only ever sees its message.
 #pragma once
 

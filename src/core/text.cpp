@@ -165,4 +165,14 @@ std::string collapse_unicode_whitespace(std::string_view text) {
     return out;
 }
 
+bool has_scheme_prefix(std::string_view text) {
+    auto is_word_byte = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '_';
+    };
+    std::size_t run = 0;
+    while (run < text.size() && is_word_byte(text[run])) ++run;
+    return run >= 2 && run < text.size() && (text[run] == ':' || text[run] == ',');
+}
+
 }  // namespace reelhold

@@ -22,4 +22,8 @@ inline bool is_blank(std::string_view text) { return trim_unicode_whitespace(tex
 // A byte that is not valid UTF-8 counts as part of a word.
 std::string collapse_unicode_whitespace(std::string_view text);
 
+// Two or more of A-Z, a-z, 0-9, '_' at the start, then ':' or ',': the shape of "file:", "http:"
+// and similar prefixes that must never be taken for a local name.
+bool has_scheme_prefix(std::string_view text);
+
 }  // namespace reelhold

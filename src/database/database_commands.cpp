@@ -1,9 +1,9 @@
 #include "database/database_commands.hpp"
 
-#include "app/dispatcher.hpp"
 #include "database/file_opening.hpp"
 #include "database/history.hpp"
 #include "database/stored_notes.hpp"
+#include "dispatch/dispatcher.hpp"
 
 namespace reelhold {
 namespace {

@@ -1,3 +1,6 @@
+// Folder src/database/: the SQLite pool, the schema, history, stored transcripts and notes. May
+// include the floors below it and paths/.
+//
 // DbPool: the one pool of SQLite connections on reelhold.db, shared by every command and the
 // download worker. It lends a connection for one statement at a time and opens at most
 // `max_connections`; callers that find none free wait in order of arrival and give up after

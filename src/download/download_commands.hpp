@@ -2,7 +2,7 @@
 // cancel and retry.
 #pragma once
 
-#include "app/dispatcher.hpp"
+#include "dispatch/dispatcher.hpp"
 #include "download/download_worker.hpp"
 
 namespace reelhold {

@@ -1,3 +1,6 @@
+// Folder src/download/: the download engine and its commands. May include the floors below it,
+// paths/, settings/, database/; never another subsystem.
+//
 // DownloadQueue: every download entry started since launch, the launch parameters and current
 // run of each, the slots that running downloads hold, their yt-dlp processes, and the parallel
 // limit (the runs, slots and processes kept in a RunTable). One mutex guards all of it; every

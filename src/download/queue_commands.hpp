@@ -1,7 +1,7 @@
 // The commands that read the download queue and set its parallel limit.
 #pragma once
 
-#include "app/dispatcher.hpp"
+#include "dispatch/dispatcher.hpp"
 
 namespace reelhold {
 

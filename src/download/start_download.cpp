@@ -30,7 +30,7 @@ std::filesystem::path download_folder(const std::optional<std::string>& output_d
         // Checked as given: a leading space is the caller's mistake, not ours to mend.
         return validate_folder_in_roots(*output_dir, roots.approved_roots_snapshot());
     }
-    return resolve_output_folder(store, roots, dirs);
+    return resolve_output_folder(store.settings_get().output_folder, roots, dirs);
 }
 
 }  // namespace

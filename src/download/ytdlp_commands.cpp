@@ -1,6 +1,6 @@
 #include "download/ytdlp_commands.hpp"
 
-#include "app/dispatcher.hpp"
+#include "dispatch/dispatcher.hpp"
 #include "download/engine_version.hpp"
 #include "download/metadata.hpp"
 

@@ -1,3 +1,6 @@
+// Folder src/jobs/: runs, their children and slots (RunTable), cancellation. May include core/,
+// process/.
+//
 // A cancellation request for one job: a flag that, once set, stays set, and a wait that a
 // coroutine can race against its own work. Any thread may cancel; any number of coroutines may
 // wait, each resumed on its own executor. A wait that starts after the flag is set completes

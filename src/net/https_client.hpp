@@ -1,3 +1,5 @@
+// Folder src/net/: the HTTPS client. May include core/, jobs/.
+//
 // The core's one HTTPS client: a streamed download to a file with its SHA-256, and a POST of a
 // JSON body. Every request is https only (redirects included), verifies the server's certificate
 // and name, and fails with NetError, whose text never names the address or the host. The

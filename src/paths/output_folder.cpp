@@ -4,7 +4,6 @@
 #include "paths/allowed_roots.hpp"
 #include "paths/path_gate.hpp"
 #include "platform/dirs.hpp"
-#include "settings/settings_store.hpp"
 
 namespace reelhold {
 
@@ -16,11 +15,10 @@ std::filesystem::path default_output_folder(const Dirs& dirs) {
     }
 }
 
-std::filesystem::path resolve_output_folder(const SettingsStore& store, AllowedRoots& roots,
+std::filesystem::path resolve_output_folder(std::string_view setting, AllowedRoots& roots,
                                             const Dirs& dirs) {
-    const Settings settings = store.settings_get();
     try {
-        return validate_folder_in_roots(settings.output_folder, roots.approved_roots_snapshot());
+        return validate_folder_in_roots(setting, roots.approved_roots_snapshot());
     } catch (const AppError&) {
         // An unusable setting only means the default folder is used.
     }

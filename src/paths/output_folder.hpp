@@ -3,22 +3,23 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 namespace reelhold {
 
 class AllowedRoots;
 class Dirs;
-class SettingsStore;
 
 // The home folder `dirs` names joined with "Downloads"; the relative "Downloads" when no home
 // folder is known. Nothing is checked or created.
 std::filesystem::path default_output_folder(const Dirs& dirs);
 
-// The `outputFolder` setting when it names an approved, existing folder; otherwise the default
+// The `outputFolder` setting (`setting`, the caller reads it) when it names an approved, existing
+// folder; otherwise the default
 // Downloads folder, created when missing and approved. Answers the canonical folder; throws
 // AppError (Io with the system's text when the folder cannot be created, SettingsError when it
 // cannot be approved). The setting itself is left alone.
-std::filesystem::path resolve_output_folder(const SettingsStore& store, AllowedRoots& roots,
+std::filesystem::path resolve_output_folder(std::string_view setting, AllowedRoots& roots,
                                             const Dirs& dirs);
 
 }  // namespace reelhold

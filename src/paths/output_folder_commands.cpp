@@ -6,12 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "app/dispatcher.hpp"
 #include "core/path_text.hpp"
+#include "dispatch/dispatcher.hpp"
 #include "paths/allowed_roots.hpp"
-#include "paths/output_folder.hpp"
 #include "paths/path_gate.hpp"
-#include "settings/settings_store.hpp"
 
 namespace reelhold {
 namespace {
@@ -50,21 +48,6 @@ std::uint64_t check_disk_space(std::string_view path) {
 }
 
 void register_output_folder_commands(CommandTable& table) {
-    table.add("get_output_folder", [](Invocation& call) -> asio::awaitable<Json> {
-        auto store = call.state<SettingsStore>("store");
-        auto roots = call.state<AllowedRoots>("roots");
-        co_return path_to_string(resolve_output_folder(*store, *roots, call.app().dirs));
-    });
-    table.add("set_output_folder", [](Invocation& call) -> asio::awaitable<Json> {
-        auto store = call.state<SettingsStore>("store");
-        auto roots = call.state<AllowedRoots>("roots");
-        auto path = call.text("path");
-        auto folder = validate_folder_in_roots(path, roots->approved_roots_snapshot());
-        Settings settings = store->settings_get();
-        settings.output_folder = path_to_string(folder);
-        store->save_settings(std::move(settings));
-        co_return nullptr;
-    });
     table.add("pick_output_folder", [](Invocation& call) -> asio::awaitable<Json> {
         auto roots = call.state<AllowedRoots>("roots");
         Picked picked = co_await ask_for_folder(call.app().folder_picker);

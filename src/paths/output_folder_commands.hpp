@@ -1,4 +1,5 @@
-// get_output_folder, set_output_folder, pick_output_folder and check_disk_space.
+// pick_output_folder and check_disk_space (get_output_folder and set_output_folder are the
+// setting's own commands, in settings/settings_commands).
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "core/text.hpp"
-#include "settings/settings_validation.hpp"
 
 namespace reelhold {
 namespace fs = std::filesystem;

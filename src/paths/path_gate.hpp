@@ -1,3 +1,7 @@
+// Folder src/paths/: approved folders, the path gate, output names and their reservations, the
+// output-folder pick and disk-space commands. May include core/, process/, jobs/, platform/,
+// dispatch/.
+//
 // The path gate: every path that arrives as text from the page passes one of these checks
 // before a file is read, written or opened, or handed to an external program. A path is let
 // through only when, with symbolic links and dot components resolved, it lies inside one of

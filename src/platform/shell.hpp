@@ -1,3 +1,6 @@
+// Folder src/platform/: what the core asks of the desktop (Shell, Dirs, SecretStore, Opener,
+// FolderPicker); linux/ implements some. May include core/, process/.
+//
 // What the core asks of the desktop it runs in. The GTK shell implements these for the app;
 // the headless runner and the tests implement them for themselves.
 #pragma once

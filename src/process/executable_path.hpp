@@ -1,3 +1,6 @@
+// Folder src/process/: finding the external programs and running them supervised. May include
+// core/.
+//
 // Where the running executable lies, and the folder its external programs lie in.
 #pragma once
 

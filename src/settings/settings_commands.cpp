@@ -1,8 +1,11 @@
 #include "settings/settings_commands.hpp"
 
-#include "app/dispatcher.hpp"
+#include <string>
+
 #include "core/path_text.hpp"
+#include "dispatch/dispatcher.hpp"
 #include "paths/allowed_roots.hpp"
+#include "paths/output_folder.hpp"
 #include "paths/path_gate.hpp"
 #include "settings/settings_store.hpp"
 #include "settings/settings_validation.hpp"
@@ -34,6 +37,22 @@ void register_settings_commands(CommandTable& table) {
     table.add("get_settings", [](Invocation& call) -> asio::awaitable<Json> {
         auto store = call.state<SettingsStore>("store");
         co_return settings_to_json(store->settings_get());
+    });
+    table.add("get_output_folder", [](Invocation& call) -> asio::awaitable<Json> {
+        auto store = call.state<SettingsStore>("store");
+        auto roots = call.state<AllowedRoots>("roots");
+        const std::string setting = store->settings_get().output_folder;
+        co_return path_to_string(resolve_output_folder(setting, *roots, call.app().dirs));
+    });
+    table.add("set_output_folder", [](Invocation& call) -> asio::awaitable<Json> {
+        auto store = call.state<SettingsStore>("store");
+        auto roots = call.state<AllowedRoots>("roots");
+        auto path = call.text("path");
+        auto folder = validate_folder_in_roots(path, roots->approved_roots_snapshot());
+        Settings settings = store->settings_get();
+        settings.output_folder = path_to_string(folder);
+        store->save_settings(std::move(settings));
+        co_return nullptr;
     });
     table.add("update_settings", [](Invocation& call) -> asio::awaitable<Json> {
         auto store = call.state<SettingsStore>("store");

@@ -1,4 +1,4 @@
-// get_settings and update_settings.
+// get_settings and update_settings, and get_output_folder and set_output_folder.
 #pragma once
 
 #include <asio.hpp>

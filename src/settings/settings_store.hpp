@@ -1,3 +1,6 @@
+// Folder src/settings/: the settings record, its rules and store, the settings commands. May
+// include the floors below it and paths/.
+//
 // SettingsStore: the current settings and the location of settings.json, each behind its own
 // lock. Readers take a copy. A save holds the path lock for the whole file write and takes the
 // settings lock only afterwards, so readers never wait for the disk.

@@ -4,6 +4,9 @@
 #include <array>
 #include <string>
 
+#include "core/text.hpp"
+#include "settings/whisper_model_catalog.hpp"
+
 namespace reelhold {
 namespace {
 
@@ -36,10 +39,6 @@ std::size_t sequence_length(unsigned char lead) {
     if (lead >= 0xE0) return 3;
     if (lead >= 0xC0) return 2;
     return 1;
-}
-
-bool is_word_byte(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 }  // namespace
@@ -77,17 +76,10 @@ bool is_valid_format(std::string_view text) {
 }
 
 void validate_whisper_model(std::string_view text) {
-    static constexpr std::array<std::string_view, 5> kModels = {"tiny", "base", "small", "medium",
-                                                                "large"};
-    if (!one_of(text, kModels)) {
+    const auto named = [text](const WhisperModelEntry& entry) { return entry.name == text; };
+    if (std::none_of(kWhisperModelCatalog.begin(), kWhisperModelCatalog.end(), named)) {
         throw AppError(ErrorKind::Transcription, "Unknown Whisper model: " + std::string(text));
     }
-}
-
-bool has_scheme_prefix(std::string_view text) {
-    std::size_t run = 0;
-    while (run < text.size() && is_word_byte(text[run])) ++run;
-    return run >= 2 && run < text.size() && (text[run] == ':' || text[run] == ',');
 }
 
 bool is_valid_concurrency(std::uint32_t n) { return n >= 1 && n <= 10; }

@@ -1,5 +1,5 @@
 // The rules a settings value must meet. start_download applies the template and format rules
-// to its own arguments too, and the path gate shares has_scheme_prefix.
+// to its own arguments too.
 #pragma once
 
 #include <cstdint>
@@ -17,13 +17,9 @@ void validate_filename_template(std::string_view text);
 // One of "best", the heights "2160p" … "360p", "2160p-mkv" and the five "audio-*" choices.
 bool is_valid_format(std::string_view text);
 
-// Throws AppError (Transcription) "Unknown Whisper model: <name>" unless the name is one of
-// "tiny", "base", "small", "medium", "large".
+// Throws AppError (Transcription) "Unknown Whisper model: <name>" unless the name is one of the
+// catalog's (settings/whisper_model_catalog.hpp).
 void validate_whisper_model(std::string_view text);
-
-// Two or more of A-Z, a-z, 0-9, '_' at the start, then ':' or ',': the shape of "file:", "http:"
-// and similar prefixes that must never be taken for a local name.
-bool has_scheme_prefix(std::string_view text);
 
 bool is_valid_concurrency(std::uint32_t n);
 bool is_valid_language(std::string_view text);

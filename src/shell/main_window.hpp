@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "app/app_handle.hpp"
-#include "app/dispatcher.hpp"
+#include "dispatch/app_handle.hpp"
+#include "dispatch/dispatcher.hpp"
 #include "shell/app_config.hpp"
 #include "shell/gobject_ptr.hpp"
 #include "shell/page_channel.hpp"

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "app/dispatcher.hpp"
+#include "dispatch/dispatcher.hpp"
 
 namespace reelhold {
 

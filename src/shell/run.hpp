@@ -1,3 +1,6 @@
+// Folder src/shell/: the GTK and WebKitGTK desktop shell, the only folder with a toolkit. May
+// include app/ and the folders below it.
+//
 // The desktop application's entry: the application's own page inside the desktop shell.
 #pragma once
 

@@ -1,7 +1,7 @@
 // The command that installs a Whisper model on its own, reported to the page by events.
 #pragma once
 
-#include "app/dispatcher.hpp"
+#include "dispatch/dispatcher.hpp"
 
 namespace reelhold {
 

@@ -1,10 +1,13 @@
+// Folder src/transcription/: Whisper models, transcription jobs, cues and export. May include the
+// floors below it, paths/, settings/, database/; never another subsystem.
+//
 // The commands of transcription jobs: start one, read its record, cancel it, and hand out the
 // path of one of its transcripts.
 #pragma once
 
 #include <string_view>
 
-#include "app/dispatcher.hpp"
+#include "dispatch/dispatcher.hpp"
 
 namespace reelhold {
 

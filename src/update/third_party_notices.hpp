@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/dispatcher.hpp"
+#include "dispatch/dispatcher.hpp"
 
 namespace reelhold {
 

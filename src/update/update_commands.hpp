@@ -1,7 +1,7 @@
 // The self-update and open-source notices commands.
 #pragma once
 
-#include "app/dispatcher.hpp"
+#include "dispatch/dispatcher.hpp"
 
 namespace reelhold {
 

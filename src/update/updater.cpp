@@ -6,9 +6,10 @@
 #include <iterator>
 #include <vector>
 
-#include "app/core.hpp"
+#include "core/quiet_removal.hpp"
 #include "net/http_reason_phrase.hpp"
 #include "net/https_client.hpp"
+#include "process/process_runner.hpp"
 #include "process/supervised_run.hpp"
 #include "update/semver.hpp"
 
@@ -28,11 +29,6 @@ std::filesystem::path staging_dir(const Updater& u) { return sibling(u, ".update
 std::filesystem::path unpacked_dir(const Updater& u) { return sibling(u, ".new"); }
 std::filesystem::path replaced_dir(const Updater& u) { return sibling(u, ".old"); }
 
-void remove_quietly(const std::filesystem::path& path) noexcept {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-}
-
 // A temporary folder removed with what is in it.
 class ScratchDir {
   public:
@@ -43,7 +39,7 @@ class ScratchDir {
         }
         path_ = pattern;
     }
-    ~ScratchDir() { remove_quietly(path_); }
+    ~ScratchDir() { remove_tree_ignoring_failure(path_); }
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
@@ -51,13 +47,6 @@ class ScratchDir {
   private:
     std::filesystem::path path_;
 };
-
-std::string status_text(int status) {
-    std::string text = std::to_string(status);
-    auto phrase = http_reason_phrase(status);
-    if (!phrase.empty()) text += " " + std::string(phrase);
-    return text;
-}
 
 NetOptions net_options(const Updater& updater) {
     NetOptions options;
@@ -133,7 +122,7 @@ asio::awaitable<std::optional<UpdateRelease>> check_for_update(Runtime& runtime,
     }
     if (fetched.status != 200) {
         throw UpdaterError(Step::Check, "the update manifest could not be fetched: " +
-                                            status_text(fetched.status));
+                                            status_with_reason_phrase(fetched.status));
     }
     UpdateRelease release;
     try {
@@ -151,7 +140,7 @@ asio::awaitable<std::filesystem::path> download_update(Runtime& runtime, const U
                                                        const UpdateRelease& release,
                                                        ChunkCallback on_chunk) {
     auto staging = staging_dir(updater);
-    remove_quietly(staging);
+    remove_tree_ignoring_failure(staging);
     std::error_code ec;
     if (!std::filesystem::create_directory(staging, ec)) {
         throw UpdaterError(Step::Download, "no folder for the download can be made");
@@ -179,12 +168,12 @@ asio::awaitable<std::filesystem::path> download_update(Runtime& runtime, const U
                                std::string("the package could not be fetched: ") + e.what());
         }
         if (fetched.status < 200 || fetched.status > 299) {
-            throw UpdaterError(Step::Download,
-                               "the package could not be fetched: " + status_text(fetched.status));
+            throw UpdaterError(Step::Download, "the package could not be fetched: " +
+                                                   status_with_reason_phrase(fetched.status));
         }
         verify_package(updater, release, package, Step::Download);
     } catch (...) {
-        remove_quietly(staging);
+        remove_tree_ignoring_failure(staging);
         throw;
     }
     co_return package;
@@ -196,8 +185,8 @@ asio::awaitable<void> install_update(Runtime& runtime, const Updater& updater,
     auto fresh = unpacked_dir(updater);
     auto old = replaced_dir(updater);
     auto fail = [&](const std::string& text) {
-        remove_quietly(fresh);
-        remove_quietly(staging_dir(updater));
+        remove_tree_ignoring_failure(fresh);
+        remove_tree_ignoring_failure(staging_dir(updater));
         return UpdaterError(Step::Install, text);
     };
     try {
@@ -205,7 +194,7 @@ asio::awaitable<void> install_update(Runtime& runtime, const Updater& updater,
     } catch (const UpdaterError& e) {
         throw fail(e.what());
     }
-    remove_quietly(fresh);
+    remove_tree_ignoring_failure(fresh);
     std::error_code ec;
     if (!std::filesystem::create_directory(fresh, ec)) {
         throw fail("no folder for the new version can be made");
@@ -221,7 +210,7 @@ asio::awaitable<void> install_update(Runtime& runtime, const Updater& updater,
         ::access(new_executable.c_str(), X_OK) != 0) {
         throw fail("the package does not hold the application's executable");
     }
-    remove_quietly(old);
+    remove_tree_ignoring_failure(old);
     std::filesystem::rename(updater.install_dir, old, ec);
     if (ec) throw fail("the installed version could not be moved aside");
     std::filesystem::rename(fresh, updater.install_dir, ec);
@@ -230,7 +219,7 @@ asio::awaitable<void> install_update(Runtime& runtime, const Updater& updater,
         std::filesystem::rename(old, updater.install_dir, back);
         throw fail("the new version could not be put in place");
     }
-    remove_quietly(staging_dir(updater));
+    remove_tree_ignoring_failure(staging_dir(updater));
     co_return;
 }
 
@@ -249,7 +238,7 @@ void restart_application(const Updater& updater) {
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
-    Core::end_external_programs();
+    kill_all_children();
     auto program = updater.install_dir / updater.executable.filename();
     ::execv(program.c_str(), argv.data());
     throw UpdaterError(Step::Install, "the new version could not be started");
@@ -259,7 +248,7 @@ void remove_replaced_installation(const std::filesystem::path& executable) noexc
     try {
         auto dir = executable.parent_path();
         if (dir.filename() != "reelhold" || dir.parent_path().filename() != "lib") return;
-        remove_quietly(dir.parent_path() / (dir.filename().string() + ".old"));
+        remove_tree_ignoring_failure(dir.parent_path() / (dir.filename().string() + ".old"));
     } catch (...) {
     }
 }

@@ -1,3 +1,6 @@
+// Folder src/update/: self-update and the open-source notices. May include the floors below it;
+// never another subsystem.
+//
 // The updater: finds a newer release in the manifest at the configured endpoint, downloads its
 // package (a .tar.gz of the installation folder) and verifies its minisign signature, installs
 // it by unpacking it beside the installation folder and swapping the two by rename, and restarts

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.hpp"
 #include "app/command_table.hpp"
 #include "app/core_state.hpp"
-#include "app/dispatcher.hpp"
 #include "core/strict_json.hpp"
+#include "dispatch/app_handle.hpp"
+#include "dispatch/dispatcher.hpp"
 #include "platform/xdg_dirs.hpp"
 #include "support/memory_secret_store.hpp"
 #include "support/temp_dir.hpp"

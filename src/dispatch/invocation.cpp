@@ -1,4 +1,4 @@
-#include "app/invocation.hpp"
+#include "dispatch/invocation.hpp"
 
 #include "core/json_description.hpp"
 

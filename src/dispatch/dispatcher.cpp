@@ -1,4 +1,4 @@
-#include "app/dispatcher.hpp"
+#include "dispatch/dispatcher.hpp"
 
 #include "core/app_error.hpp"
 #include "core/strict_json.hpp"

@@ -1,3 +1,6 @@
+// Folder src/dispatch/: the dispatch kernel every command registers with: the command table type,
+// Invocation, AppHandle. May include core/, platform/.
+//
 // The command dispatcher: an exact, byte-for-byte lookup by name and a detached task per call.
 // Decoding, file work and waiting all happen inside the task, never on the calling thread.
 #pragma once
@@ -10,7 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "app/invocation.hpp"
+#include "dispatch/invocation.hpp"
 
 namespace reelhold {
 
