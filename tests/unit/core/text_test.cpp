@@ -56,5 +56,18 @@ TEST(Text, CollapseUnicodeWhiteSpace) {
     for (const auto& c : cases) EXPECT_EQ(collapse_unicode_whitespace(c.in), c.out) << c.in;
 }
 
+TEST(HasSchemePrefix, Table) {
+    struct Case {
+        const char* text;
+        bool expected;
+    } cases[] = {
+        {"file:///tmp/a", true}, {"ab,", true},         {"http:x", true},
+        {"a_b:c", true},         {"C:/a.mp4", false},   {"ab", false},
+        {"ab-c:", false},        {"\xC3\xA9:x", false}, {"", false},
+        {"/ab:c", false},        {":ab", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(has_scheme_prefix(c.text), c.expected) << c.text;
+}
+
 }  // namespace
 }  // namespace reelhold

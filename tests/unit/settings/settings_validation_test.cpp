@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "core/text.hpp"
-
 namespace reelhold {
 namespace {
 
@@ -64,19 +62,6 @@ TEST(FilenameTemplate, RulesInOrder) {
         {"%(ext)s", ending},
     };
     for (const auto& c : cases) EXPECT_EQ(template_verdict(c.text), c.reason) << c.text;
-}
-
-TEST(HasSchemePrefix, Table) {
-    struct Case {
-        const char* text;
-        bool expected;
-    } cases[] = {
-        {"file:///tmp/a", true}, {"ab,", true},         {"http:x", true},
-        {"a_b:c", true},         {"C:/a.mp4", false},   {"ab", false},
-        {"ab-c:", false},        {"\xC3\xA9:x", false}, {"", false},
-        {"/ab:c", false},        {":ab", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(has_scheme_prefix(c.text), c.expected) << c.text;
 }
 
 TEST(Formats, ExactlyTheThirteenChoices) {
