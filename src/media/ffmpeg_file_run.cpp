@@ -43,8 +43,7 @@ asio::awaitable<FfmpegFileRun> run_ffmpeg_writing(Runtime& runtime, std::vector<
     // someone's, and ffmpeg failing on it must not cost it.
     const bool existed = exists_without_following(output);
 
-    OwnChildKeeper keeper;
-    RunEnd end = co_await supervised_run(runtime, std::move(command), keeper);
+    RunEnd end = co_await supervised_run(runtime, std::move(command), nullptr);
     if (!end.succeeded() && !existed) remove_left_output(output);
 
     if (end.how != RunEnd::How::Exited && end.how != RunEnd::How::Signalled) {
