@@ -146,23 +146,6 @@ bool DownloadQueue::is_current_run(const std::string& id, std::uint64_t generati
     return runs_.is_current(id, generation);
 }
 
-DownloadQueue::SlotPoll DownloadQueue::poll_slot(const std::string& id, std::uint64_t generation) {
-    Wakes wakes;
-    std::optional<bool> decision;
-    {
-        std::lock_guard lock(mutex_);
-        decision = runs_.decision(id, generation);
-        if (!decision) {
-            runs_.arrive(id, generation, nullptr);
-            wakes = grant_locked();
-            decision = runs_.decision(id, generation);
-        }
-    }
-    wake_all(std::move(wakes));
-    if (!decision) return SlotPoll::Wait;
-    return *decision ? SlotPoll::Acquired : SlotPoll::Stop;
-}
-
 asio::awaitable<bool> DownloadQueue::wait_for_slot(std::string id, std::uint64_t generation) {
     auto executor = co_await asio::this_coro::executor;
     bool granted = co_await asio::async_initiate<decltype(asio::use_awaitable), void(bool)>(

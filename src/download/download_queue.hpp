@@ -82,14 +82,6 @@ class DownloadQueue {
     std::uint64_t begin_run(const std::string& id);
     bool is_current_run(const std::string& id, std::uint64_t generation) const;
 
-    enum class SlotPoll { Acquired, Wait, Stop };
-    // The run comes to wait without waiting: whether a slot has been handed to it (it is then
-    // downloading), it must end (stale, or its entry gone or no longer queued), or it still
-    // waits. A decision is taken by the one look that sees it.
-    SlotPoll poll_slot(const std::string& id, std::uint64_t generation);
-    bool try_acquire_slot(const std::string& id, std::uint64_t generation) {
-        return poll_slot(id, generation) == SlotPoll::Acquired;
-    }
     // Waits until a slot has been handed to the run (true), or the run must end (false).
     asio::awaitable<bool> wait_for_slot(std::string id, std::uint64_t generation);
 

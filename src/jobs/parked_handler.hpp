@@ -1,5 +1,5 @@
-// A completion handler parked by an asynchronous wait of our own (a cancel token's wait, the
-// model-download lock), completed exactly once by whichever comes first: the event it waits
+// A completion handler parked by an asynchronous wait of our own (a cancel token's wait, an
+// async mutex's), completed exactly once by whichever comes first: the event it waits
 // for or the wait's own cancellation. Completion posts the handler to its executor, never runs
 // it inline, and clears its cancellation slot first, as an operation that is over must.
 //

@@ -45,23 +45,10 @@ void RunTable::arrive(const std::string& id, std::uint64_t generation, Wake wake
     // Decided before it came (dismissed), or never enqueued: it learns at once.
     bool granted = false;
     if (auto found = decided_.find(run); found != decided_.end()) {
-        if (!wake) return;  // kept for decision()
         granted = found->second;
         decided_.erase(found);
     }
-    if (wake) {
-        wake(granted);
-    } else {
-        decided_.emplace(std::move(run), granted);
-    }
-}
-
-std::optional<bool> RunTable::decision(const std::string& id, std::uint64_t generation) {
-    auto found = decided_.find(RunKey{id, generation});
-    if (found == decided_.end()) return std::nullopt;
-    bool granted = found->second;
-    decided_.erase(found);
-    return granted;
+    wake(granted);
 }
 
 void RunTable::decide(Waiter waiter, bool granted, std::vector<PendingWake>& wakes) {

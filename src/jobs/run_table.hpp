@@ -21,9 +21,11 @@
 #include <utility>
 #include <vector>
 
-#include "process/process_runner.hpp"
-
 namespace reelhold {
+
+// The handle of a started program (process/child_handle.hpp). Only held here, never used, so
+// the jobs floor stays below the process runner, whose supervised runs take a CancelToken.
+class ChildHandle;
 
 class RunTable {
   public:
@@ -54,12 +56,10 @@ class RunTable {
     // The run will wait for a slot behind every run enqueued before it. Called in the same
     // critical section that begins the run, so runs start in the order they were begun.
     void enqueue(const std::string& id, std::uint64_t generation);
-    // The run's task has come to wait; from now on a slot can be handed to it. `wake` (may be
-    // empty: the decision is then kept for decision()) is called with the decision later, after
-    // the owner's grant_slots().
+    // The run's task has come to wait; from now on a slot can be handed to it. `wake` is called
+    // with the decision later, after the owner's grant_slots() (at once when it was decided
+    // before the task came).
     void arrive(const std::string& id, std::uint64_t generation, Wake wake);
-    // The decision made for a run whose task had no wake, taken out; nothing while undecided.
-    std::optional<bool> decision(const std::string& id, std::uint64_t generation);
     // Hands free slots to the runs that have come to wait, in the order they were enqueued (a
     // run whose id's older run still holds a slot takes that one over, out of turn). A stale
     // run, or one `may_start` refuses (its entry is no longer queued), is decided false.

@@ -38,8 +38,7 @@ asio::awaitable<FfmpegFileRun> run_ffmpeg_writing(Runtime& runtime, std::vector<
     // someone's, and ffmpeg failing on it must not cost it.
     const bool existed = present_or_unknown(output);
 
-    OwnChildKeeper keeper;
-    RunEnd end = co_await supervised_run(runtime, std::move(command), keeper);
+    RunEnd end = co_await supervised_run(runtime, std::move(command), nullptr);
     // Only a regular file can be what ffmpeg wrote; anything else at that name is left alone.
     if (!end.succeeded() && !existed) remove_regular_file_ignoring_failure(output);
 

@@ -204,7 +204,7 @@ asio::awaitable<std::filesystem::path> ensure_whisper_model(ModelServices servic
 
     if (!cancel) cancel = make_cancel_handle();
     // Held until this returns, on every path.
-    std::optional<ModelDownloadLock::Guard> held =
+    std::optional<AsyncMutex::Guard> held =
         co_await model_download_lock().lock_unless_cancelled(*cancel);
     if (!held) throw transcription_error(kCancelledText);
     // Another caller may have installed it while this one waited.

@@ -5,6 +5,7 @@
 #include "download/download_queue.hpp"
 #include "process/process_runner.hpp"
 #include "support/run_sync.hpp"
+#include "support/slot_waits.hpp"
 
 namespace reelhold {
 namespace {
@@ -34,7 +35,7 @@ class QueueStatus : public ::testing::Test {
         }
     }
 
-    void start_downloading() { ASSERT_TRUE(queue.try_acquire_slot("a", generation)); }
+    void start_downloading() { ASSERT_EQ(slots.look(queue, "a", generation), true); }
 
     DownloadQueue::Child sleeper() {
         processes.push_back(
@@ -48,6 +49,7 @@ class QueueStatus : public ::testing::Test {
     }
 
     Runtime runtime;
+    testing::SlotWaits slots;  // outlives the queue, which may still hold its waits
     DownloadQueue queue;
     std::uint64_t generation = 0;
     std::vector<SpawnedProcess> processes;
@@ -96,9 +98,8 @@ TEST_F(QueueStatus, ResumeRequeuesAndSupersedesInOneStep) {
     auto next = queue.requeue_with_new_run("a", Status::Paused);
     ASSERT_EQ(next, generation + 1);
     EXPECT_EQ(queue.get_item_status("a"), Status::Queued);
-    using Poll = DownloadQueue::SlotPoll;
-    EXPECT_EQ(queue.poll_slot("a", generation), Poll::Stop);
-    EXPECT_EQ(queue.poll_slot("a", *next), Poll::Acquired);
+    EXPECT_EQ(slots.look(queue, "a", generation), false);
+    EXPECT_EQ(slots.look(queue, "a", *next), true);
     EXPECT_EQ(queue.get_item_status("a"), Status::Downloading);
 
     // With the limit reached another entry waits, and stops waiting once it is paused.
@@ -107,9 +108,9 @@ TEST_F(QueueStatus, ResumeRequeuesAndSupersedesInOneStep) {
     other.id = "b";
     queue.push_item(other);
     auto b = queue.begin_run("b");
-    EXPECT_EQ(queue.poll_slot("b", b), Poll::Wait);
+    EXPECT_EQ(slots.look(queue, "b", b), std::nullopt);  // it waits
     queue.stop_entry("b", {Status::Queued}, Status::Paused);
-    EXPECT_EQ(queue.poll_slot("b", b), Poll::Stop);
+    EXPECT_EQ(slots.look(queue, "b", b), false);
 }
 
 TEST_F(QueueStatus, StoppingTakesTheStoppedRunsProcess) {
@@ -120,7 +121,7 @@ TEST_F(QueueStatus, StoppingTakesTheStoppedRunsProcess) {
     EXPECT_EQ(stopped.child, child);
     // Resumed at once: the new run's process is not the paused one's to kill.
     auto next = *queue.requeue_with_new_run("a", Status::Paused);
-    ASSERT_TRUE(queue.try_acquire_slot("a", next));
+    ASSERT_EQ(slots.look(queue, "a", next), true);
     auto second = sleeper();
     ASSERT_EQ(queue.store_child("a", next, second), nullptr);
     EXPECT_EQ(queue.take_child("a", generation), nullptr);

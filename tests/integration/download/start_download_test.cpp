@@ -9,6 +9,7 @@
 
 #include "download/download_queue.hpp"
 #include "settings/settings_store.hpp"
+#include "support/slot_waits.hpp"
 #include "support/test_app.hpp"
 
 namespace reelhold {
@@ -39,7 +40,7 @@ class StartDownload : public ::testing::Test {
         blocker.id = "blocker";
         queue->push_item(blocker);
         queue->set_max_concurrency(1);
-        queue->try_acquire_slot("blocker", queue->begin_run("blocker"));
+        EXPECT_TRUE(slots.acquired(*queue, "blocker", queue->begin_run("blocker")));
     }
 
     fs::path downloads() const { return fs::canonical(home.path() / "Downloads"); }
@@ -55,6 +56,7 @@ class StartDownload : public ::testing::Test {
 
     std::size_t queued() const { return queue->list_items().size() - 1; }
 
+    testing::SlotWaits slots;  // outlives the queue, which may still hold its waits
     TempHome home;
     std::optional<TestApp> app;
     std::shared_ptr<DownloadQueue> queue;

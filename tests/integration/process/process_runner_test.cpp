@@ -9,8 +9,10 @@
 #include <fstream>
 #include <thread>
 
+#include "core/app_error.hpp"
 #include "process/executable_path.hpp"
 #include "process/sidecar.hpp"
+#include "process/supervised_run.hpp"
 #include "support/run_sync.hpp"
 #include "support/temp_dir.hpp"
 
@@ -175,22 +177,23 @@ TEST(ProcessRunner, ChildGetsDefaultSigpipeAndNoStrayDescriptors) {
 
 TEST(ProcessRunner, RunToCompletionAndStartFailures) {
     Runtime rt;
-    auto out = run_sync(rt, sidecar_output(shell_script("echo a; echo b >&2; printf c; exit 4")));
-    EXPECT_EQ(out.code, 4);
+    auto out =
+        run_sync(rt, supervised_output(rt, shell_script("echo a; echo b >&2; printf c; exit 4")));
+    EXPECT_EQ(out.end.code, 4);
     EXPECT_EQ(out.stdout_text, "a\nc\n");
-    EXPECT_EQ(out.stderr_text, "b\n");
+    EXPECT_EQ(out.end.stderr_tail.joined(), "b");
 
-    auto signalled = run_sync(rt, sidecar_output(shell_script("kill -9 $$")));
-    EXPECT_FALSE(signalled.code);
+    auto signalled = run_sync(rt, supervised_output(rt, shell_script("kill -9 $$")));
+    EXPECT_FALSE(signalled.end.code);
 
     TempDir dir;
     std::ofstream(dir.path() / "not-executable") << "#!/bin/sh\n";
     for (const auto& missing : {dir.path() / "absent", dir.path() / "not-executable"}) {
         try {
-            run_sync(rt, sidecar_output(ProcessCommand{missing, {}, {}}));
+            run_sync(rt, supervised_output(rt, ProcessCommand{missing, {}, {}}));
             ADD_FAILURE() << "started " << missing;
-        } catch (const ProcessError& e) {
-            EXPECT_NE(std::string(e.what()).find(missing.string()), std::string::npos) << e.what();
+        } catch (const AppError& e) {
+            EXPECT_NE(e.detail().find(missing.string()), std::string::npos) << e.detail();
         }
     }
 }

@@ -75,7 +75,7 @@ class TranscriptionCommands : public ::testing::Test {
     TempHome home;
     std::optional<TestApp> app;
     std::shared_ptr<TranscriptionStore> store;
-    std::optional<ModelDownloadLock::Guard> held;
+    std::optional<AsyncMutex::Guard> held;
 };
 
 TEST_F(TranscriptionCommands, StartChecksItsArgumentsInOrder) {

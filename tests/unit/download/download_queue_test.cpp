@@ -5,12 +5,14 @@
 #include <cmath>
 
 #include "download/download_commands.hpp"
+#include "support/slot_waits.hpp"
 #include "support/test_app.hpp"
 
 namespace reelhold {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using testing::SlotWaits;
 using testing::TempHome;
 using testing::TestApp;
 
@@ -32,6 +34,7 @@ TEST(DownloadQueue, ParallelLimitIsNeverBelowOne) {
 }
 
 TEST(DownloadQueue, EachRunGetsTheNextGenerationAndMakesOlderRunsStale) {
+    SlotWaits slots;
     TempHome home;
     TestApp app;
     auto queue = app.state.try_get<DownloadQueue>();
@@ -47,7 +50,7 @@ TEST(DownloadQueue, EachRunGetsTheNextGenerationAndMakesOlderRunsStale) {
     EXPECT_FALSE(queue->is_current_run("never-started", 1));
 
     // A stale run writes nothing.
-    EXPECT_FALSE(queue->try_acquire_slot("a", 1));
+    EXPECT_EQ(slots.look(*queue, "a", 1), false);
     EXPECT_FALSE(queue->update_progress("a", 1, ProgressInfo{50.0, {}, {}, {}, {}}));
     EXPECT_FALSE(queue->mark_completed("a", 1, "/x"));
     EXPECT_FALSE(queue->mark_failed("a", 1, "boom"));
@@ -59,52 +62,54 @@ TEST(DownloadQueue, EachRunGetsTheNextGenerationAndMakesOlderRunsStale) {
 }
 
 TEST(DownloadQueue, SlotsFollowTheLimit) {
+    SlotWaits slots;
     DownloadQueue queue;
     queue.set_max_concurrency(2);
     for (const char* id : {"a", "b", "c", "p", "x"}) {
         queue.push_item(queued(id));
         queue.begin_run(id);
     }
-    EXPECT_TRUE(queue.try_acquire_slot("a", 1));
-    EXPECT_TRUE(queue.try_acquire_slot("b", 1));
-    EXPECT_FALSE(queue.try_acquire_slot("c", 1));
+    EXPECT_EQ(slots.look(queue, "a", 1), true);
+    EXPECT_EQ(slots.look(queue, "b", 1), true);
+    EXPECT_EQ(slots.look(queue, "c", 1), std::nullopt);  // it waits
     EXPECT_EQ(queue.get_item_status("c"), DownloadStatus::Queued);
     EXPECT_EQ(queue.get_item_status("a"), DownloadStatus::Downloading);
 
     // Only the entry's current run gives its slot back.
     queue.release_run("a", 7);
-    EXPECT_FALSE(queue.try_acquire_slot("c", 1));
+    EXPECT_EQ(slots.look(queue, "c", 1), std::nullopt);
     queue.release_run("a", 1);
-    EXPECT_TRUE(queue.try_acquire_slot("c", 1));
+    EXPECT_EQ(slots.look(queue, "c", 1), true);
 
     // Paused and cancelled entries never take a free slot; nor does an entry that is not there.
     queue.set_max_concurrency(10);
     ASSERT_TRUE(queue.set_item_status("p", DownloadStatus::Paused));
     ASSERT_TRUE(queue.set_item_status("x", DownloadStatus::Cancelled));
-    EXPECT_FALSE(queue.try_acquire_slot("p", 1));
-    EXPECT_FALSE(queue.try_acquire_slot("x", 1));
+    EXPECT_EQ(slots.look(queue, "p", 1), false);
+    EXPECT_EQ(slots.look(queue, "x", 1), false);
     EXPECT_EQ(queue.get_item_status("p"), DownloadStatus::Paused);
     queue.begin_run("ghost");
-    EXPECT_FALSE(queue.try_acquire_slot("ghost", 1));
+    EXPECT_EQ(slots.look(queue, "ghost", 1), false);
 }
 
 TEST(DownloadQueue, NewRunOfTheSameEntryTakesOverItsSlot) {
+    SlotWaits slots;
     DownloadQueue queue;
     queue.set_max_concurrency(2);
     for (const char* id : {"a", "b", "c"}) {
         queue.push_item(queued(id));
         queue.begin_run(id);
     }
-    ASSERT_TRUE(queue.try_acquire_slot("a", 1));
+    ASSERT_EQ(slots.look(queue, "a", 1), true);
     // Paused and resumed while the old run still holds the slot.
     queue.set_item_status("a", DownloadStatus::Queued);
     ASSERT_EQ(queue.begin_run("a"), 2u);
-    EXPECT_TRUE(queue.try_acquire_slot("a", 2));
-    EXPECT_TRUE(queue.try_acquire_slot("b", 1));
-    EXPECT_FALSE(queue.try_acquire_slot("c", 1));
+    EXPECT_EQ(slots.look(queue, "a", 2), true);
+    EXPECT_EQ(slots.look(queue, "b", 1), true);
+    EXPECT_EQ(slots.look(queue, "c", 1), std::nullopt);
     // The old run ending late leaves the new run's slot alone.
     queue.release_run("a", 1);
-    EXPECT_FALSE(queue.try_acquire_slot("c", 1));
+    EXPECT_EQ(slots.look(queue, "c", 1), std::nullopt);
 }
 
 TEST(DownloadQueue, CurrentRunWritesProgressAndOutcome) {

@@ -1,4 +1,4 @@
-// The error-output tail that both programs' failures are told from, and the reading back of the
+// The failure texts told from both programs' error output, and the reading back of the
 // transcripts whisper-cli left.
 #include "transcription/transcription_pipeline.hpp"
 
@@ -15,72 +15,53 @@
 namespace reelhold {
 namespace {
 
-std::vector<std::string> lines_of(const StderrTail& tail) {
-    return {tail.lines().begin(), tail.lines().end()};
+// The error output as the runner hands it over: one line at a time.
+TailLines tail_of(const std::vector<std::string>& lines) {
+    TailLines tail(kErrorTailBytes);
+    for (const auto& line : lines) tail.add(line);
+    return tail;
 }
 
-TEST(StderrTail, SplitsTrimsAndSkipsEmptyPieces) {
+TEST(ErrorLine, DecodesAndTrims) {
     const struct {
         const char* what;
-        std::vector<std::string> pieces;
-        std::vector<std::string> lines;
+        std::string raw;
+        std::string line;
     } cases[] = {
-        {"CR, CR, LF", {"a\r\rb\n"}, {"a", "b"}},
-        {"CRLF", {"one\r\ntwo"}, {"one", "two"}},
-        {"each piece on its own", {"a", "b"}, {"a", "b"}},
-        {"white space trimmed", {"  x \t", "\u00A0y\u3000"}, {"x", "y"}},
-        {"blank pieces dropped", {"", " ", "\r\n", "\t"}, {}},
-        {"invalid UTF-8 replaced", {"bad \xFF byte"}, {"bad \xEF\xBF\xBD byte"}},
-        {"progress lines too",
-         {"whisper_print_progress_callback: progress =  45%"},
-         {"whisper_print_progress_callback: progress =  45%"}},
+        {"white space trimmed", "  x \t", "x"},
+        {"Unicode white space too", "\u00A0y\u3000", "y"},
+        {"blank", " \t ", ""},
+        {"invalid UTF-8 replaced", "bad \xFF byte", "bad \xEF\xBF\xBD byte"},
+        {"progress lines as they are", "whisper_print_progress_callback: progress =  45%",
+         "whisper_print_progress_callback: progress =  45%"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        StderrTail tail;
-        std::vector<std::string> observed;
-        LineObserver observer = [&](const std::string& line) { observed.push_back(line); };
-        for (const auto& piece : c.pieces) tail.add(piece, observer);
-        EXPECT_EQ(lines_of(tail), c.lines);
-        EXPECT_EQ(observed, c.lines);
+        EXPECT_EQ(error_line(c.raw), c.line);
     }
 }
 
-TEST(StderrTail, ObserverComesFirst) {
-    StderrTail tail;
-    std::size_t held_when_seen = 99;
-    tail.add("first", [&](const std::string&) { held_when_seen = tail.lines().size(); });
-    EXPECT_EQ(held_when_seen, 0u);
-    tail.add("second", {});  // no observer
-    EXPECT_EQ(lines_of(tail), (std::vector<std::string>{"first", "second"}));
-}
-
-TEST(StderrTail, KeepsTheLastFortyAndReportsTheLastFive) {
-    StderrTail tail;
-    for (int i = 1; i <= 100; ++i) tail.add("line " + std::to_string(i) + "\n", {});
-    ASSERT_EQ(tail.lines().size(), kStderrTailLimit);
-    EXPECT_EQ(tail.lines().front(), "line 61");
-    EXPECT_EQ(tail.failure_text(1), "line 96\nline 97\nline 98\nline 99\nline 100");
-}
-
-TEST(StderrTail, FailureText) {
+TEST(RunFailureText, TheLastFiveErrorLinesOrHowTheProgramEnded) {
+    std::vector<std::string> hundred;
+    for (int i = 1; i <= 100; ++i) hundred.push_back("line " + std::to_string(i));
     const struct {
-        std::vector<std::string> pieces;
+        std::vector<std::string> lines;
         std::optional<int> code;
         std::string text;
     } cases[] = {
         {{}, 1, "exit code Some(1)"},
         {{}, 0, "exit code Some(0)"},
         {{}, std::nullopt, "exit code None"},
-        {{" \r\n "}, 3, "exit code Some(3)"},
+        {{" ", "", "\t"}, 3, "exit code Some(3)"},
         {{"only line"}, 2, "only line"},
-        {{"a\nb\nc"}, std::nullopt, "a\nb\nc"},
-        {{"1\n2\n3\n4\n5\n6"}, 1, "2\n3\n4\n5\n6"},
+        {{"a", "b", "c"}, std::nullopt, "a\nb\nc"},
+        {{"1", "2", "3", "4", "5", "6"}, 1, "2\n3\n4\n5\n6"},
+        {{"1", "2", " 3 ", "", "4", " ", "5", "6", "\u00A0"}, 1, "2\n3\n4\n5\n6"},
+        {{"caf\xE9"}, 1, "caf\xEF\xBF\xBD"},
+        {hundred, 1, "line 96\nline 97\nline 98\nline 99\nline 100"},
     };
     for (const auto& c : cases) {
-        StderrTail tail;
-        for (const auto& piece : c.pieces) tail.add(piece, {});
-        EXPECT_EQ(tail.failure_text(c.code), c.text);
+        EXPECT_EQ(run_failure_text(tail_of(c.lines), c.code), c.text);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "transcription/model_download_lock.hpp"
+#include "jobs/async_mutex.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +22,8 @@ struct Inside {
 };
 
 // Holds the lock across a few hops to other threads of the pool, counting who is inside.
-asio::awaitable<void> hold_a_while(ModelDownloadLock& lock, Inside& inside) {
-    ModelDownloadLock::Guard guard = co_await lock.lock();
+asio::awaitable<void> hold_a_while(AsyncMutex& lock, Inside& inside) {
+    AsyncMutex::Guard guard = co_await lock.lock();
     const int now = ++inside.now;
     int most = inside.most.load();
     while (now > most && !inside.most.compare_exchange_weak(most, now)) {
@@ -32,14 +32,14 @@ asio::awaitable<void> hold_a_while(ModelDownloadLock& lock, Inside& inside) {
     --inside.now;
 }
 
-asio::awaitable<bool> got_it(ModelDownloadLock& lock, CancelHandle cancel) {
-    std::optional<ModelDownloadLock::Guard> held = co_await lock.lock_unless_cancelled(*cancel);
+asio::awaitable<bool> got_it(AsyncMutex& lock, CancelHandle cancel) {
+    std::optional<AsyncMutex::Guard> held = co_await lock.lock_unless_cancelled(*cancel);
     co_return held.has_value();
 }
 
-TEST(ModelDownloadLock, OneHolderAtATime) {
+TEST(AsyncMutex, OneHolderAtATime) {
     Runtime runtime(4, 1);
-    ModelDownloadLock lock;
+    AsyncMutex lock;
     Inside inside;
     std::vector<std::future<void>> runs;
     for (int i = 0; i < 50; ++i) {
@@ -53,14 +53,14 @@ TEST(ModelDownloadLock, OneHolderAtATime) {
     EXPECT_EQ(inside.most, 1);
 }
 
-TEST(ModelDownloadLock, CancelledWaitHoldsNothing) {
+TEST(AsyncMutex, CancelledWaitHoldsNothing) {
     Runtime runtime(2, 1);
-    ModelDownloadLock lock;
+    AsyncMutex lock;
     // Free: granted at once.
     EXPECT_TRUE(run_sync(runtime, got_it(lock, make_cancel_handle())));
 
     // Taken: the wait ends with the cancel, and the holder's release leaves the lock free.
-    std::optional<ModelDownloadLock::Guard> holder = run_sync(runtime, lock.lock());
+    std::optional<AsyncMutex::Guard> holder = run_sync(runtime, lock.lock());
     CancelHandle cancel = make_cancel_handle();
     auto waiting = asio::co_spawn(runtime.tasks(), got_it(lock, cancel), asio::use_future);
     cancel->cancel();
@@ -81,11 +81,11 @@ TEST(ModelDownloadLock, CancelledWaitHoldsNothing) {
 }
 
 // A release and a cancel landing together: whichever wins the race, the lock is never lost.
-TEST(ModelDownloadLock, ReleaseAndCancelTogetherNeverLoseTheLock) {
+TEST(AsyncMutex, ReleaseAndCancelTogetherNeverLoseTheLock) {
     Runtime runtime(4, 1);
-    ModelDownloadLock lock;
+    AsyncMutex lock;
     for (int round = 0; round < 300; ++round) {
-        std::optional<ModelDownloadLock::Guard> holder = run_sync(runtime, lock.lock());
+        std::optional<AsyncMutex::Guard> holder = run_sync(runtime, lock.lock());
         CancelHandle cancel = make_cancel_handle();
         auto waiting = asio::co_spawn(runtime.tasks(), got_it(lock, cancel), asio::use_future);
         std::thread canceller([&] { cancel->cancel(); });
