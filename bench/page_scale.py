@@ -372,6 +372,10 @@ def seconds_text(value, limit):
     return f"not within {limit} s" if value is None else f"{value:.2f} s"
 
 
+def milliseconds_text(value, limit):
+    return f"not within {limit} s" if value is None else f"{value * 1000:.0f} ms"
+
+
 def ratio_text(value, base, goal):
     if value is None or base is None or base == 0:
         return f"ratio -  (goal {goal})"
@@ -433,8 +437,8 @@ def main():
             print(f"  {rows:>7} rows: not measured (History did not show)")
             continue
         echo, filtered = key
-        print(f"  {rows:>7} rows: echo {seconds_text(echo, limit_for(rows))}, filter "
-              f"{seconds_text(filtered, limit_for(rows))}, echo/filter "
+        print(f"  {rows:>7} rows: echo {milliseconds_text(echo, limit_for(rows))}, filter "
+              f"{milliseconds_text(filtered, limit_for(rows))}, echo/filter "
               f"{echo / filtered if echo and filtered else float('nan'):.2f}, echo "
               f"{ratio_text(echo, base_echo, f'against {base_rows} rows')}")
     print(f"Web process CPU on the downloads view, one throttled download running:")
