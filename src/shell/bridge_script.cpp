@@ -47,10 +47,11 @@ std::string_view bridge_script() {
     };
   }
 
-  function receive(message) {
+  // Answers true when the message reached anyone: a waiting call or a listener.
+  function handOn(message) {
     if (Object.prototype.hasOwnProperty.call(message, 'event')) {
       var forEvent = listeners.get(message.event);
-      if (!forEvent) return;
+      if (!forEvent || forEvent.size === 0) return false;
       Array.from(forEvent.entries()).forEach(function (entry) {
         try {
           entry[1]({ event: message.event, id: entry[0], payload: message.payload });
@@ -58,13 +59,51 @@ std::string_view bridge_script() {
           console.error(e);
         }
       });
-      return;
+      return true;
     }
     var waiting = pending.get(message.id);
-    if (!waiting) return;
+    if (!waiting) return false;
     pending.delete(message.id);
     if (message.ok) waiting.resolve(message.value);
     else waiting.reject(message.error);
+    return true;
+  }
+
+  // Messages come in batches. After one that reached anyone, the rest wait for a new turn of
+  // the event loop, so the promise callbacks it started run first: a job's event never reaches
+  // the page before the code awaiting the call that started the job has run. The turns also let
+  // the page draw and take input during a flood.
+  var inbox = [];
+  var next = 0;
+  var turn = new MessageChannel();
+  var turnAsked = false;
+  turn.port1.onmessage = function () {
+    turnAsked = false;
+    drain();
+  };
+
+  function drain() {
+    while (next < inbox.length) {
+      var message = inbox[next];
+      inbox[next++] = undefined;
+      if (handOn(message) && next < inbox.length) {
+        turnAsked = true;
+        turn.port2.postMessage(null);
+        break;
+      }
+    }
+    if (next === inbox.length) {
+      inbox = [];
+      next = 0;
+    } else if (next > 4096 && next * 2 > inbox.length) {
+      inbox = inbox.slice(next);
+      next = 0;
+    }
+  }
+
+  function receive(batch) {
+    for (var i = 0; i < batch.length; i++) inbox.push(batch[i]);
+    if (!turnAsked) drain();
   }
 
   Object.defineProperty(window, '__REELHOLD__', {

@@ -8,4 +8,8 @@ namespace reelhold {
 
 void run_on_main_thread(std::function<void()> fn);
 
+// Main thread work that gives way: `fn` runs on a later turn, after input, redraws and the idle
+// work already waiting.
+void run_on_main_thread_when_idle(std::function<void()> fn);
+
 }  // namespace reelhold

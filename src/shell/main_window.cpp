@@ -253,7 +253,7 @@ void MainWindow::handle_message(const std::string& text) {
     const std::string kind = message["kind"].get<std::string>();
 
     if (kind == "ready") {
-        channel_->open(document, [this](const std::string& m) { deliver(m); });
+        channel_->open(document, [this](const std::string& batch) { deliver(batch); });
         return;
     }
     if (kind == "invoke") {
@@ -310,9 +310,9 @@ void MainWindow::handle_operation(std::uint64_t document, const nlohmann::ordere
     channel_->post_answer(document, id, true, nullptr);
 }
 
-void MainWindow::deliver(const std::string& message) {
+void MainWindow::deliver(const std::string& batch) {
     if (!is_own_origin(webkit_web_view_get_uri(view_))) return;
-    std::string script = "window." + std::string(kBridgeObject) + "._receive(" + message + ");";
+    std::string script = "window." + std::string(kBridgeObject) + "._receive(" + batch + ");";
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
 }

@@ -1,5 +1,7 @@
 #include "shell/page_channel.hpp"
 
+#include <vector>
+
 #include "app/wire_messages.hpp"
 #include "shell/main_thread.hpp"
 
@@ -12,6 +14,11 @@ void PageChannel::post_event(const std::string& name, nlohmann::ordered_json pay
 void PageChannel::post_answer(std::uint64_t document, const nlohmann::ordered_json& call_id,
                               Answer answer) {
     push(Item{document, answer_message(call_id, std::move(answer))});
+}
+
+std::size_t PageChannel::waiting() const {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
 }
 
 void PageChannel::push(Item item) {
@@ -39,20 +46,42 @@ void PageChannel::close() {
 }
 
 void PageChannel::flush() {
-    for (;;) {
-        Item item;
-        {
-            std::lock_guard lock(mutex_);
-            if (queue_.empty() || !open_document_) {
-                flush_scheduled_ = false;
-                return;
+    std::vector<std::string> taken;
+    std::size_t bytes = 0;
+    bool more = false;
+    {
+        std::lock_guard lock(mutex_);
+        while (!queue_.empty() && open_document_) {
+            Item& item = queue_.front();
+            if (item.document && *item.document != *open_document_) {
+                queue_.pop_front();
+                continue;
             }
-            item = std::move(queue_.front());
+            if (taken.size() == kBatchMessages ||
+                (!taken.empty() && bytes + item.message.size() > kBatchBytes)) {
+                break;
+            }
+            bytes += item.message.size() + 1;
+            taken.push_back(std::move(item.message));
             queue_.pop_front();
         }
-        if (item.document && *item.document != *open_document_) continue;
-        deliver_(item.message);
+        more = !queue_.empty() && open_document_.has_value();
+        // Whatever arrives from now on schedules its own flush, unless this one continues.
+        flush_scheduled_ = more;
     }
+    if (!taken.empty()) {
+        std::string batch;
+        batch.reserve(bytes + 2);
+        batch += '[';
+        for (std::size_t i = 0; i < taken.size(); ++i) {
+            if (i > 0) batch += ',';
+            batch += taken[i];
+        }
+        batch += ']';
+        deliver_(batch);
+    }
+    // The rest waits behind input, redraws and idle work that are already due.
+    if (more) run_on_main_thread_when_idle([self = shared_from_this()] { self->flush(); });
 }
 
 }  // namespace reelhold

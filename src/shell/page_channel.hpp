@@ -1,10 +1,13 @@
 // The one ordered queue of everything the native side sends the page: command answers and
-// events, from any thread. It is flushed on the main thread, one message per script run, so the
-// page finishes handling one message (and the promise callbacks it starts) before the next.
+// events, from any thread. It is flushed on the main thread in batches, one script run each, and
+// the main loop gets a turn between batches so that a flood of answers never stops the window
+// from drawing and answering input. The page's bridge hands the messages of a batch on one at a
+// time, in order, finishing one message (and the promise callbacks it starts) before the next.
 // Until the page's document says it is ready, messages wait in the queue; an answer to a call
 // of a document that has since gone is dropped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -20,8 +23,13 @@ namespace reelhold {
 
 class PageChannel : public std::enable_shared_from_this<PageChannel> {
   public:
-    // Runs one message (JSON text) in the page; main thread only.
-    using Deliver = std::function<void(const std::string& message)>;
+    // Runs one batch in the page: a JSON array of messages, in order; main thread only.
+    using Deliver = std::function<void(const std::string& batch)>;
+
+    // A batch closes at this many messages or once its text passes kBatchBytes (a larger
+    // message goes alone).
+    static constexpr std::size_t kBatchMessages = 500;
+    static constexpr std::size_t kBatchBytes = 512 * 1024;
 
     // Any thread.
     void post_event(const std::string& name, nlohmann::ordered_json payload);
@@ -31,6 +39,8 @@ class PageChannel : public std::enable_shared_from_this<PageChannel> {
                      nlohmann::ordered_json value) {
         post_answer(document, call_id, Answer{ok, std::move(value)});
     }
+    // Messages not yet handed to the page; any thread.
+    std::size_t waiting() const;
 
     // Main thread: a document is ready to receive, or the current one is going away.
     void open(std::uint64_t document, Deliver deliver);
@@ -44,7 +54,7 @@ class PageChannel : public std::enable_shared_from_this<PageChannel> {
     void push(Item item);
     void flush();
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::deque<Item> queue_;
     bool flush_scheduled_ = false;
     // Main thread only.

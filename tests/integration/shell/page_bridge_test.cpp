@@ -2,6 +2,7 @@
 // hears events through the bridge, and stays inside the application's own origin.
 #include <cairo.h>
 
+#include <algorithm>
 #include <fstream>
 #include <numeric>
 #include <thread>
@@ -141,6 +142,44 @@ TEST(PageBridge, EventsArriveInOrderIncludingThoseSentBeforeThePageLoaded) {
         spin_until([&] { return app.run_js("return window.fixture.received.length;") == "1"; }));
     EXPECT_EQ(app.js_json("return window.fixture.received;"),
               nlohmann::json::parse(R"([["fixture-done",null]])"));
+}
+
+TEST(PageBridge, ABurstOfAnswersArrivesInOrderWhileTheMainLoopKeepsRunning) {
+    ShellHarness app;
+    app.start();
+    ASSERT_TRUE(app.wait_for_page());
+
+    // On every turn of the main loop that reaches idle work: how many messages still wait for
+    // the page.
+    struct Sampler {
+        PageChannel* channel;
+        std::vector<std::size_t> waiting;
+    } sampler{app.channel_.get(), {}};
+    const guint source = g_idle_add(
+        [](gpointer data) -> gboolean {
+            auto* s = static_cast<Sampler*>(data);
+            s->waiting.push_back(s->channel->waiting());
+            return G_SOURCE_CONTINUE;
+        },
+        &sampler);
+    // The burst page's 10,000 calls are answered before it is ready; the answers then arrive
+    // together.
+    app.run_js("location.href = '/burst.html'; return null;");
+    const bool settled = spin_until([&] {
+        return app.run_js("return window.burst ? window.burst.settled.length : -1;") == "10000";
+    });
+    g_source_remove(source);
+    ASSERT_TRUE(settled);
+
+    std::vector<int> expected(10000);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(app.js_json("return window.burst.settled;").get<std::vector<int>>(), expected);
+    // Once the burst had begun, idle work ran while part of it was still waiting.
+    auto peak = std::max_element(sampler.waiting.begin(), sampler.waiting.end());
+    ASSERT_NE(peak, sampler.waiting.end());
+    EXPECT_TRUE(
+        std::any_of(peak, sampler.waiting.end(), [&](std::size_t n) { return n > 0 && n < *peak; }))
+        << "peak " << *peak;
 }
 
 TEST(PageBridge, ServesTheStartPageForRoutesAndWrongCaseWithThePolicy) {

@@ -4,15 +4,24 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
+#include <utility>
 
 namespace reelhold {
 namespace {
 
 struct Page {
     std::vector<nlohmann::json> received;
+    std::vector<std::size_t> batch_sizes;
+    std::function<void()> on_batch = [] {};
     PageChannel::Deliver deliver() {
-        return [this](const std::string& m) { received.push_back(nlohmann::json::parse(m)); };
+        return [this](const std::string& batch) {
+            nlohmann::json messages = nlohmann::json::parse(batch);
+            batch_sizes.push_back(messages.size());
+            for (auto& m : messages) received.push_back(std::move(m));
+            on_batch();
+        };
     }
 };
 
@@ -72,6 +81,52 @@ TEST(PageChannel, KeepsEachThreadsOrder) {
     for (const auto& m : page.received) {
         EXPECT_EQ(m["payload"].get<int>(), next[m["event"]]++) << m["event"];
     }
+}
+
+TEST(PageChannel, HandsABurstOnInBatchesAndLetsTheMainLoopRunBetweenThem) {
+    auto channel = std::make_shared<PageChannel>();
+    Page page;
+    channel->open(1, page.deliver());
+    constexpr int kAnswers = 10000;
+    std::thread worker([&] {
+        for (int i = 0; i < kAnswers; ++i) channel->post_answer(1, i, true, i);
+    });
+    worker.join();
+
+    // Idle work that becomes due during the burst runs before the burst has been handed on.
+    std::optional<std::size_t> batches_when_idle_ran;
+    page.on_batch = [&] {
+        if (page.batch_sizes.size() != 1) return;
+        g_idle_add(
+            [](gpointer data) -> gboolean {
+                auto* p = static_cast<std::pair<Page*, std::optional<std::size_t>*>*>(data);
+                *p->second = p->first->batch_sizes.size();
+                delete p;
+                return G_SOURCE_REMOVE;
+            },
+            new std::pair<Page*, std::optional<std::size_t>*>(&page, &batches_when_idle_ran));
+    };
+    drain();
+
+    ASSERT_EQ(page.received.size(), static_cast<std::size_t>(kAnswers));
+    for (int i = 0; i < kAnswers; ++i) ASSERT_EQ(page.received[i]["id"], i);
+    for (std::size_t size : page.batch_sizes) EXPECT_LE(size, PageChannel::kBatchMessages);
+    ASSERT_TRUE(batches_when_idle_ran.has_value());
+    EXPECT_LT(*batches_when_idle_ran, page.batch_sizes.size());
+    EXPECT_EQ(channel->waiting(), 0u);
+}
+
+TEST(PageChannel, AMessageLargerThanABatchGoesAlone) {
+    auto channel = std::make_shared<PageChannel>();
+    Page page;
+    channel->post_event("small", 1);
+    channel->post_event("large", std::string(PageChannel::kBatchBytes, 'x'));
+    channel->post_event("small", 2);
+    channel->open(1, page.deliver());
+    drain();
+    EXPECT_EQ(page.batch_sizes, (std::vector<std::size_t>{1, 1, 1}));
+    ASSERT_EQ(page.received.size(), 3u);
+    EXPECT_EQ(page.received[1]["event"], "large");
 }
 
 }  // namespace
