@@ -69,9 +69,11 @@ export function AiNotesPage() {
     let current = true;
     getSettings()
       .then((settings) => current && setModel(settings.whisperModel))
+      // The model choice stays "base".
       .catch(() => {});
     loadEntries()
       .then((loaded) => current && setEntries(loaded))
+      // A failed history read leaves the list empty, with no message.
       .catch(() => {})
       .finally(() => current && setLoading(false));
     return () => {

@@ -35,6 +35,7 @@ export function DownloadsPage() {
         setFormat(settings.defaultFormat);
         setParallel(settings.concurrency);
       })
+      // The page keeps its initial format and parallel-download choices.
       .catch(() => {});
   }, []);
 
@@ -67,6 +68,7 @@ export function DownloadsPage() {
 
   const chooseParallel = (max: number) => {
     setParallel(max);
+    // The choice stays shown; the core keeps its previous limit, which the next visit shows.
     setConcurrency(max).catch(() => {});
   };
 

@@ -34,6 +34,7 @@ export function HistoryPage() {
     let current = true;
     getHistory()
       .then((items) => current && setEntries(items))
+      // A failed load is not shown: the page shows its empty state.
       .catch(() => {})
       .finally(() => current && setLoading(false));
     return () => {
@@ -87,6 +88,7 @@ export function HistoryPage() {
     selected: selection.includes(entry.id),
     onToggle: () => setSelection((s) => toggleSelected(s, entry.id)),
     onOpen: () => void openFileOrReveal(entry.filePath),
+    // A failed reveal is not shown: the file may be gone, and there is nothing else to offer.
     onReveal: () => void showInFolder(entry.filePath).catch(() => {}),
     onDelete: () => void deleteOne(entry.id),
     onViewNotes: () => void navigate("/ai-notes"),
