@@ -6,7 +6,7 @@
  * again only when its entry, the selection mode or its own selection changes.
  */
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { memo, useCallback, useLayoutEffect, useRef, useState, type RefObject } from "react";
+import { memo, useCallback, useLayoutEffect, useRef, useState } from "react";
 
 import { useGridColumns } from "../../hooks/useGridColumns";
 import type { HistoryItem } from "../../lib/types";
@@ -39,16 +39,15 @@ interface EntriesProps {
   selected: ReadonlySet<string>;
   handlersFor: (entry: HistoryItem) => EntryHandlers;
   /** The page's scroll box, which holds the header and search box above the entries. */
-  scroller: RefObject<HTMLElement | null>;
+  scroller: HTMLElement | null;
 }
 
 /** Where the entries begin inside the scroll box; the header above them can change height. */
-function useOffsetIn(scroller: RefObject<HTMLElement | null>) {
+function useOffsetIn(box: HTMLElement | null) {
   const own = useRef<HTMLDivElement>(null);
   const [offset, setOffset] = useState(0);
   useLayoutEffect(() => {
     const element = own.current;
-    const box = scroller.current;
     if (!element || !box) return;
     const measure = () =>
       setOffset(
@@ -58,12 +57,12 @@ function useOffsetIn(scroller: RefObject<HTMLElement | null>) {
     const observer = new ResizeObserver(measure);
     for (const child of Array.from(box.children)) if (child !== element) observer.observe(child);
     return () => observer.disconnect();
-  }, [scroller]);
+  }, [box]);
   return { own, offset };
 }
 
 function useEntryWindow(
-  scroller: RefObject<HTMLElement | null>,
+  scroller: HTMLElement | null,
   count: number,
   keyOf: (index: number) => string,
   estimate: number,
@@ -74,7 +73,7 @@ function useEntryWindow(
   // eslint-disable-next-line react-hooks/incompatible-library
   const virtualizer = useVirtualizer({
     count,
-    getScrollElement: () => scroller.current,
+    getScrollElement: () => scroller,
     estimateSize: () => estimate,
     getItemKey: keyOf,
     gap,

@@ -1,5 +1,5 @@
 import { CheckSquare, History, LayoutGrid, List, Loader2, Search, Trash2, X } from "lucide-react";
-import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useDeferredValue, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router";
 
@@ -56,7 +56,8 @@ export function HistoryPage() {
   const searchIn = useMemo(() => historySearch(entries), [entries]);
   const shown = useMemo(() => searchIn(deferredSearch), [searchIn, deferredSearch]);
   const selected = useMemo(() => new Set(selection), [selection]);
-  const scroller = useRef<HTMLDivElement>(null);
+  // State, not a ref: the windowed entries need the box once it exists, in the render after.
+  const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
 
   const leaveSelection = () => {
     setSelecting(false);
@@ -126,7 +127,7 @@ export function HistoryPage() {
     `rounded-md p-1.5 ${view === which ? "bg-gray-200 text-gray-900 dark:bg-gray-700 dark:text-gray-100" : "text-gray-500 hover:text-gray-800 dark:text-gray-400"}`;
 
   return (
-    <div ref={scroller} className="h-full overflow-y-auto px-6 pb-8">
+    <div ref={setScroller} className="h-full overflow-y-auto px-6 pb-8">
       <header className="mb-4 flex items-center gap-2">
         <h1 className="mr-auto text-xl font-semibold text-gray-900 dark:text-gray-100">
           {t("history.title")}
