@@ -11,7 +11,8 @@ import {
   type TranscriptionEventHandlers,
   type TranscriptionProgress,
 } from "./transcriptionJob";
-import { cancelTranscription, getTranscriptionStatus, startTranscription } from "./commands";
+import { desktopCommands, type Invoke } from "./desktopCommands";
+import type { Commands } from "./commands";
 import type { HistoryItem, TranscriptionJob } from "./types";
 
 function deferred<T>() {
@@ -648,7 +649,7 @@ describe("transcribeHistoryItem", () => {
       (r) => reports.push(r),
       controller.signal,
     );
-    outcome.catch(() => {});
+    outcome.catch(() => {}); // awaited below; this only keeps the rejection from being unhandled
     await vi.advanceTimersByTimeAsync(400);
     controller.abort();
     await vi.advanceTimersByTimeAsync(300);
@@ -658,31 +659,35 @@ describe("transcribeHistoryItem", () => {
 });
 
 describe("transcription command wrappers", () => {
-  it.each<[string, () => Promise<unknown>, string, Record<string, unknown>]>([
+  it.each<[string, (c: Commands) => Promise<unknown>, string, Record<string, unknown>]>([
     [
       "every argument",
-      () => startTranscription("/m/a.mp4", "small", "de"),
+      (c) => c.startTranscription("/m/a.mp4", "small", "de"),
       "start_transcription",
       { filePath: "/m/a.mp4", model: "small", language: "de" },
     ],
     [
       "no language",
-      () => startTranscription("/m/a.mp4", "small"),
+      (c) => c.startTranscription("/m/a.mp4", "small"),
       "start_transcription",
       { filePath: "/m/a.mp4", model: "small" },
     ],
     [
       "empty model",
-      () => startTranscription("/m/a.mp4", ""),
+      (c) => c.startTranscription("/m/a.mp4", ""),
       "start_transcription",
       { filePath: "/m/a.mp4" },
     ],
-    ["status", () => getTranscriptionStatus("job-1"), "get_transcription_status", { id: "job-1" }],
-    ["cancel", () => cancelTranscription("job-1"), "cancel_transcription", { id: "job-1" }],
+    [
+      "status",
+      (c) => c.getTranscriptionStatus("job-1"),
+      "get_transcription_status",
+      { id: "job-1" },
+    ],
+    ["cancel", (c) => c.cancelTranscription("job-1"), "cancel_transcription", { id: "job-1" }],
   ])("%s", async (_, call, cmd, args) => {
     const invoke = vi.fn(async () => null);
-    vi.stubGlobal("window", { __REELHOLD__: { invoke, listen: () => () => {} } });
-    await call();
+    await call(desktopCommands(invoke as unknown as Invoke));
     expect(invoke).toHaveBeenCalledExactlyOnceWith(cmd, args);
     expect(Object.keys((invoke.mock.calls[0] as unknown[])[1] as object)).toEqual(
       Object.keys(args),

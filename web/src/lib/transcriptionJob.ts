@@ -179,7 +179,8 @@ export function runTranscriptionJob(
         end({ error: new TranscriptionCancelledError() });
         return;
       }
-      // The job reports its own end: "cancelled", or "completed" when it finished first.
+      // The job reports its own end: "cancelled", or "completed" when it finished first, so a
+      // failed cancel (the job already over) changes nothing.
       operations.cancel(jobId).catch(() => {});
     }
 
@@ -221,6 +222,7 @@ export function runTranscriptionJob(
       }
 
       // An abort while `start` ran has ended the run already; the job it created must stop too.
+      // The run has no one left to tell of a failed cancel.
       if (signal?.aborted) operations.cancel(id).catch(() => {});
 
       if (!ended) pollChain();

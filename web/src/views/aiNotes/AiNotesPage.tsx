@@ -4,7 +4,7 @@
  * when it ends. Leaving the view cancels a running transcription; a summary runs on and is saved.
  */
 import { ArrowLeft, BrainCircuit, Loader2, ShieldAlert } from "lucide-react";
-import { useEffect, useId, useRef, useState } from "react";
+import { useCallback, useEffect, useId, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 
 import { EmptyState } from "../../components/EmptyState";
@@ -32,21 +32,14 @@ import { SummaryTab } from "./SummaryTab";
 import { ToolRow } from "./ToolRow";
 import { TranscriptTab } from "./TranscriptTab";
 import { isAllowedTitle, summaryRecord, type ClipSpan } from "./notesRules";
+import { loadRecords, withAnswers, type RecordAnswer, type RecordLoader } from "./recordLoader";
 
 type Tab = "transcript" | "summary" | "export";
 
-async function loadEntries(): Promise<NotesEntry[]> {
-  const items = await getHistory();
-  return Promise.all(
-    items.map(async (historyItem) => {
-      const [transcription, summary] = await Promise.all([
-        getTranscription(historyItem.id).catch(() => null),
-        getAiSummary(historyItem.id).catch(() => null),
-      ]);
-      return { historyItem, transcription, summary };
-    }),
-  );
-}
+/** Items whose stored records are being fetched at once (two calls each). */
+const itemsInFlight = 8;
+/** Answers are applied together at most this often, not one list update per answer. */
+const answerBatchMs = 30;
 
 export function AiNotesPage() {
   const { t } = useTranslation();
@@ -64,20 +57,53 @@ export function AiNotesPage() {
   const [summarizing, setSummarizing] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const jobController = useRef<AbortController | null>(null);
+  const records = useRef<RecordLoader | null>(null);
 
+  // The list shows as soon as the history answers; each entry's marks fill in as its stored
+  // records arrive.
   useEffect(() => {
     let current = true;
+    let loader: RecordLoader | null = null;
+    let answers: RecordAnswer[] = [];
+    let batch: ReturnType<typeof setTimeout> | undefined;
+    const applyAnswers = () => {
+      batch = undefined;
+      const arrived = answers;
+      answers = [];
+      setEntries((list) => withAnswers(list, arrived));
+    };
     getSettings()
       .then((settings) => current && setModel(settings.whisperModel))
+      // The model choice stays "base".
       .catch(() => {});
-    loadEntries()
-      .then((loaded) => current && setEntries(loaded))
+    getHistory()
+      .then((items) => {
+        if (!current) return;
+        setEntries(
+          items.map((historyItem) => ({ historyItem, transcription: null, summary: null })),
+        );
+        loader = loadRecords(
+          items.map((item) => item.id),
+          { transcription: getTranscription, summary: getAiSummary },
+          (answer) => {
+            answers.push(answer);
+            batch ??= setTimeout(applyAnswers, answerBatchMs);
+          },
+          itemsInFlight,
+        );
+        records.current = loader;
+      })
+      // A failed history read leaves the list empty, with no message.
       .catch(() => {})
       .finally(() => current && setLoading(false));
     return () => {
       current = false;
+      loader?.stop();
+      clearTimeout(batch);
     };
   }, []);
+
+  const preferRecords = useCallback((ids: string[]) => records.current?.prefer(ids), []);
 
   useEffect(() => () => jobController.current?.abort(), []);
 
@@ -89,10 +115,10 @@ export function AiNotesPage() {
       list.map((entry) => (entry.historyItem.id === id ? { ...entry, ...change } : entry)),
     );
 
-  const select = (id: string) => {
+  const select = useCallback((id: string) => {
     setSelectedId(id);
     setSearch("");
-  };
+  }, []);
 
   const transcribe = async () => {
     if (!selected || blocked || jobController.current) return;
@@ -182,7 +208,12 @@ export function AiNotesPage() {
 
   return (
     <div className="flex h-full min-h-0">
-      <NotesList entries={entries} selectedId={selectedId} onSelect={select} />
+      <NotesList
+        entries={entries}
+        selectedId={selectedId}
+        onSelect={select}
+        onVisible={preferRecords}
+      />
       <div className="min-w-0 flex-1 overflow-y-auto px-6 pb-8">
         {!selected ? (
           <div className="flex h-full flex-col items-center justify-center gap-2 text-sm text-gray-500 dark:text-gray-400">

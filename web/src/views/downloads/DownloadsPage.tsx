@@ -1,25 +1,24 @@
-import { Download, Folder, Link, Trash2 } from "lucide-react";
-import { useEffect, useState, type DragEvent, type FormEvent } from "react";
+import { Download, Folder, Link } from "lucide-react";
+import { useCallback, useEffect, useState, type DragEvent, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 
 import { primaryButton, secondaryButton } from "../../components/buttons";
-import { EmptyState } from "../../components/EmptyState";
 import { useClipboardUrl } from "../../hooks/useClipboardUrl";
 import { usePlatform } from "../../hooks/usePlatform";
 import { acceptedAddress, pasteHint, shortFolder } from "../../lib/addresses";
 import { getSettings, setConcurrency } from "../../lib/commands";
-import { useDownloads } from "./DownloadsProvider";
+import { useDownloadControls } from "./DownloadsProvider";
 import { FormatPicker } from "./FormatPicker";
 import { MetadataCard } from "./MetadataCard";
 import { PlaylistPanel } from "./PlaylistPanel";
-import { QueueItem } from "./QueueItem";
+import { QueueSection } from "./QueueSection";
 import { downloadTargets } from "./queue";
 
 export function DownloadsPage() {
   const { t } = useTranslation();
   const { modKey } = usePlatform();
-  const downloads = useDownloads();
-  const { metadata, queue, isFetching, fetchError, saveFolder, doFetch } = downloads;
+  const downloads = useDownloadControls();
+  const { metadata, isFetching, fetchError, saveFolder, doFetch } = downloads;
 
   const [address, setAddress] = useState("");
   const [defaultFormat, setDefaultFormat] = useState("best");
@@ -35,6 +34,7 @@ export function DownloadsPage() {
         setFormat(settings.defaultFormat);
         setParallel(settings.concurrency);
       })
+      // The page keeps its initial format and parallel-download choices.
       .catch(() => {});
   }, []);
 
@@ -65,14 +65,13 @@ export function DownloadsPage() {
     setSelection(new Set());
   };
 
-  const chooseParallel = (max: number) => {
+  const chooseParallel = useCallback((max: number) => {
     setParallel(max);
+    // The choice stays shown; the core keeps its previous limit, which the next visit shows.
     setConcurrency(max).catch(() => {});
-  };
+  }, []);
 
   const playlistItems = metadata?.isPlaylist ? (metadata.playlistItems ?? []) : [];
-  const hasFinished = queue.some((e) => e.status === "completed" || e.status === "cancelled");
-  const parallelChoices = parallel > 5 ? [1, 2, 3, 4, 5, parallel] : [1, 2, 3, 4, 5];
 
   return (
     <div className="h-full overflow-y-auto px-6 pb-8">
@@ -162,53 +161,7 @@ export function DownloadsPage() {
         </section>
       )}
 
-      <section className="mt-6">
-        <div className="mb-3 flex items-center gap-3">
-          <h2 className="font-semibold text-gray-900 dark:text-gray-100">
-            {t("downloads.queue")} ({queue.length})
-          </h2>
-          <label className="ml-auto flex items-center gap-2 text-sm text-gray-600 dark:text-gray-400">
-            {t("downloads.concurrency")}
-            <select
-              className="input-field py-1"
-              value={parallel}
-              onChange={(e) => chooseParallel(Number(e.target.value))}
-            >
-              {parallelChoices.map((n) => (
-                <option key={n} value={n}>
-                  {n}
-                </option>
-              ))}
-            </select>
-          </label>
-          {hasFinished && (
-            <button type="button" className={secondaryButton} onClick={downloads.clearCompleted}>
-              <Trash2 size={14} />
-              {t("downloads.clearCompleted")}
-            </button>
-          )}
-        </div>
-        {queue.length === 0 ? (
-          <EmptyState
-            icon={<Download size={48} strokeWidth={1} />}
-            title={t("downloads.queueEmpty.title")}
-            description={t("downloads.queueEmpty.description")}
-          />
-        ) : (
-          <ul className="flex flex-col gap-2">
-            {queue.map((entry) => (
-              <QueueItem
-                key={entry.id}
-                entry={entry}
-                onPause={(id) => void downloads.doPause(id)}
-                onResume={(id) => void downloads.doResume(id)}
-                onRetry={(id) => void downloads.doRetry(id)}
-                onCancel={(id) => void downloads.doCancel(id)}
-              />
-            ))}
-          </ul>
-        )}
-      </section>
+      <QueueSection parallel={parallel} onParallel={chooseParallel} />
     </div>
   );
 }

@@ -1,5 +1,7 @@
 // Holds the download queue, the fetched metadata and the chosen folder above all routes, so they
-// survive a change of view; listens to the download events for the life of the page.
+// survive a change of view; listens to the download events for the life of the page. The queue and
+// the rest are offered apart as well, so a progress event renders only what shows the queue, and
+// the operations keep their identity for the life of the page.
 import {
   createContext,
   useCallback,
@@ -47,7 +49,12 @@ export interface DownloadsValue {
   doPickFolder: () => Promise<void>;
 }
 
+/** Everything but the queue: what does not change with a download's progress. */
+export type DownloadControls = Omit<DownloadsValue, "queue">;
+
 const DownloadsContext = createContext<DownloadsValue | null>(null);
+const QueueContext = createContext<QueueEntry[] | null>(null);
+const ControlsContext = createContext<DownloadControls | null>(null);
 
 const downloadEventNames: DownloadEvent["name"][] = [
   "download-progress",
@@ -106,17 +113,27 @@ export function DownloadsProvider({ children }: { children: ReactNode }) {
     [metadata, saveFolder],
   );
 
-  const control = useCallback(
-    (command: (id: string) => Promise<void>, status: DownloadStatus) => async (id: string) => {
-      try {
-        await command(id);
-      } catch {
-        return;
-      }
-      dispatch({ type: "controlled", id, status });
-    },
-    [],
-  );
+  const controls = useMemo(() => {
+    const control =
+      (command: (id: string) => Promise<void>, status: DownloadStatus) => async (id: string) => {
+        try {
+          await command(id);
+        } catch {
+          return;
+        }
+        dispatch({ type: "controlled", id, status });
+      };
+    return {
+      doPause: control(pauseDownload, "paused"),
+      doResume: control(resumeDownload, "downloading"),
+      doCancel: control(cancelDownload, "cancelled"),
+      clearCompleted: () => dispatch({ type: "clearedCompleted" }),
+      clearMetadata: () => {
+        setMetadata(null);
+        setFetchError(null);
+      },
+    };
+  }, []);
 
   const doRetry = useCallback(async (id: string) => {
     try {
@@ -137,45 +154,58 @@ export function DownloadsProvider({ children }: { children: ReactNode }) {
     }
   }, []);
 
-  const value = useMemo<DownloadsValue>(
+  const rest = useMemo<DownloadControls>(
     () => ({
-      queue,
       metadata,
       isFetching,
       fetchError,
       saveFolder,
       doFetch,
       doDownload,
-      doPause: control(pauseDownload, "paused"),
-      doResume: control(resumeDownload, "downloading"),
-      doCancel: control(cancelDownload, "cancelled"),
       doRetry,
-      clearCompleted: () => dispatch({ type: "clearedCompleted" }),
-      clearMetadata: () => {
-        setMetadata(null);
-        setFetchError(null);
-      },
       doPickFolder,
+      ...controls,
     }),
     [
-      queue,
       metadata,
       isFetching,
       fetchError,
       saveFolder,
       doFetch,
       doDownload,
-      control,
       doRetry,
       doPickFolder,
+      controls,
     ],
   );
+  const value = useMemo<DownloadsValue>(() => ({ queue, ...rest }), [queue, rest]);
 
-  return <DownloadsContext.Provider value={value}>{children}</DownloadsContext.Provider>;
+  return (
+    <DownloadsContext.Provider value={value}>
+      <ControlsContext.Provider value={rest}>
+        <QueueContext.Provider value={queue}>{children}</QueueContext.Provider>
+      </ControlsContext.Provider>
+    </DownloadsContext.Provider>
+  );
 }
+
+const outside = "useDownloads must be used inside DownloadsProvider";
 
 export function useDownloads(): DownloadsValue {
   const value = useContext(DownloadsContext);
-  if (!value) throw new Error("useDownloads must be used inside DownloadsProvider");
+  if (!value) throw new Error(outside);
+  return value;
+}
+
+/** The provider's value without the queue: unchanged by download events. */
+export function useDownloadControls(): DownloadControls {
+  const value = useContext(ControlsContext);
+  if (!value) throw new Error(outside);
+  return value;
+}
+
+export function useDownloadQueue(): QueueEntry[] {
+  const value = useContext(QueueContext);
+  if (!value) throw new Error(outside);
   return value;
 }

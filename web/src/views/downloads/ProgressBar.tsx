@@ -20,9 +20,11 @@ export function ProgressBar({
   return (
     <div className="mt-2">
       <div className="h-2 w-full overflow-hidden rounded-full bg-gray-200 dark:bg-gray-700">
+        {/* Moved, not resized: the animation runs on the compositor, with no layout, and a
+            progress event that leaves the percent as it was writes no new style at all. */}
         <div
-          className={`h-full rounded-full transition-[width] duration-300 ${status === "paused" ? "bg-yellow-500" : "bg-blue-500"}`}
-          style={{ width: `${percent}%` }}
+          className={`h-full w-full rounded-full transition-transform duration-300 ${status === "paused" ? "bg-yellow-500" : "bg-blue-500"}`}
+          style={{ transform: `translateX(${percent - 100}%)` }}
           role="progressbar"
           aria-valuenow={percent}
           aria-valuemin={0}

@@ -1,4 +1,5 @@
 import { Clock, Pause, Play, RotateCcw, X } from "lucide-react";
+import { memo } from "react";
 import { useTranslation } from "react-i18next";
 
 import { IconButton } from "../../components/IconButton";
@@ -31,7 +32,8 @@ const controls: Record<
   cancelled: { pause: false, resume: false, retry: false, cancel: false, bar: false },
 };
 
-export function QueueItem({
+/** Memoised: with stable handlers, a download's events render its own row and no other. */
+export const QueueItem = memo(function QueueItem({
   entry,
   onPause,
   onResume,
@@ -106,4 +108,4 @@ export function QueueItem({
       )}
     </li>
   );
-}
+});

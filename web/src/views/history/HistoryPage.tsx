@@ -1,21 +1,29 @@
 import { CheckSquare, History, LayoutGrid, List, Loader2, Search, Trash2, X } from "lucide-react";
-import { useEffect, useMemo, useState } from "react";
+import { useCallback, useDeferredValue, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router";
 
 import { EmptyState } from "../../components/EmptyState";
 import { clearHistory, deleteHistoryItems, getHistory, showInFolder } from "../../lib/commands";
 import type { HistoryItem } from "../../lib/types";
-import { HistoryCard, type EntryActions } from "./HistoryCard";
-import { HistoryRow } from "./HistoryRow";
+import { HistoryGrid, HistoryList, type EntryHandlers } from "./HistoryEntries";
 import {
-  filterHistory,
+  historySearch,
   pressSelectToggle,
   toggleOffersDeselect,
   toggleSelected,
   withoutIds,
 } from "./historyRules";
 import { openFileOrReveal } from "./openFileOrReveal";
+
+/** `make` of each entry, made once per entry object. */
+function onePerEntry<T>(make: (entry: HistoryItem) => T): (entry: HistoryItem) => T {
+  const made = new WeakMap<HistoryItem, T>();
+  return (entry) => {
+    if (!made.has(entry)) made.set(entry, make(entry));
+    return made.get(entry)!;
+  };
+}
 
 const secondaryButton =
   "flex items-center gap-1.5 rounded-lg border border-gray-300 px-3 py-1.5 text-sm text-gray-700 hover:bg-gray-50 dark:border-gray-600 dark:text-gray-300 dark:hover:bg-gray-800";
@@ -34,6 +42,7 @@ export function HistoryPage() {
     let current = true;
     getHistory()
       .then((items) => current && setEntries(items))
+      // A failed load is not shown: the page shows its empty state.
       .catch(() => {})
       .finally(() => current && setLoading(false));
     return () => {
@@ -41,22 +50,32 @@ export function HistoryPage() {
     };
   }, []);
 
-  const shown = useMemo(() => filterHistory(entries, search), [entries, search]);
+  // The box shows each key at once; the list follows the deferred text, in a render that the
+  // next key interrupts, so typing never waits for a long history to be filtered.
+  const deferredSearch = useDeferredValue(search);
+  const searchIn = useMemo(() => historySearch(entries), [entries]);
+  const shown = useMemo(() => searchIn(deferredSearch), [searchIn, deferredSearch]);
+  const selected = useMemo(() => new Set(selection), [selection]);
+  // State, not a ref: the windowed entries need the box once it exists, in the render after.
+  const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
 
   const leaveSelection = () => {
     setSelecting(false);
     setSelection([]);
   };
 
-  const deleteOne = async (id: string) => {
-    if (!window.confirm(t("history.confirmDelete"))) return;
-    try {
-      await deleteHistoryItems([id]);
-    } catch {
-      return;
-    }
-    setEntries((list) => withoutIds(list, [id]));
-  };
+  const deleteOne = useCallback(
+    async (id: string) => {
+      if (!window.confirm(t("history.confirmDelete"))) return;
+      try {
+        await deleteHistoryItems([id]);
+      } catch {
+        return;
+      }
+      setEntries((list) => withoutIds(list, [id]));
+    },
+    [t],
+  );
 
   const deleteSelection = async () => {
     if (selection.length === 0) return;
@@ -82,15 +101,19 @@ export function HistoryPage() {
     leaveSelection();
   };
 
-  const actionsFor = (entry: HistoryItem): EntryActions => ({
-    selecting,
-    selected: selection.includes(entry.id),
-    onToggle: () => setSelection((s) => toggleSelected(s, entry.id)),
-    onOpen: () => void openFileOrReveal(entry.filePath),
-    onReveal: () => void showInFolder(entry.filePath).catch(() => {}),
-    onDelete: () => void deleteOne(entry.id),
-    onViewNotes: () => void navigate("/ai-notes"),
-  });
+  // One set of handlers per entry for as long as the page shows it, so memoised cards can skip.
+  const handlersFor = useMemo(
+    () =>
+      onePerEntry((entry): EntryHandlers => ({
+        onToggle: () => setSelection((s) => toggleSelected(s, entry.id)),
+        onOpen: () => void openFileOrReveal(entry.filePath),
+        // A failed reveal is not shown: the file may be gone, and there is nothing else to offer.
+        onReveal: () => void showInFolder(entry.filePath).catch(() => {}),
+        onDelete: () => void deleteOne(entry.id),
+        onViewNotes: () => void navigate("/ai-notes"),
+      })),
+    [deleteOne, navigate],
+  );
 
   if (loading) {
     return (
@@ -104,7 +127,7 @@ export function HistoryPage() {
     `rounded-md p-1.5 ${view === which ? "bg-gray-200 text-gray-900 dark:bg-gray-700 dark:text-gray-100" : "text-gray-500 hover:text-gray-800 dark:text-gray-400"}`;
 
   return (
-    <div className="h-full overflow-y-auto px-6 pb-8">
+    <div ref={setScroller} className="h-full overflow-y-auto px-6 pb-8">
       <header className="mb-4 flex items-center gap-2">
         <h1 className="mr-auto text-xl font-semibold text-gray-900 dark:text-gray-100">
           {t("history.title")}
@@ -195,17 +218,9 @@ export function HistoryPage() {
           description={entries.length === 0 ? t("history.empty.description") : ""}
         />
       ) : view === "grid" ? (
-        <div className="grid grid-cols-2 gap-4 lg:grid-cols-3 xl:grid-cols-4">
-          {shown.map((entry) => (
-            <HistoryCard key={entry.id} entry={entry} actions={actionsFor(entry)} />
-          ))}
-        </div>
+        <HistoryGrid {...{ shown, selecting, selected, handlersFor, scroller }} />
       ) : (
-        <ul className="flex flex-col gap-1">
-          {shown.map((entry) => (
-            <HistoryRow key={entry.id} entry={entry} actions={actionsFor(entry)} />
-          ))}
-        </ul>
+        <HistoryList {...{ shown, selecting, selected, handlersFor, scroller }} />
       )}
     </div>
   );

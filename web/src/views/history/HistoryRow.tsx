@@ -1,4 +1,5 @@
 import { BrainCircuit, Folder, Play, Trash2 } from "lucide-react";
+import type { Ref } from "react";
 import { useTranslation } from "react-i18next";
 
 import { IconButton } from "../../components/IconButton";
@@ -7,7 +8,18 @@ import type { HistoryItem } from "../../lib/types";
 import { SelectMark, type EntryActions } from "./HistoryCard";
 import { sizeText } from "./historyRules";
 
-export function HistoryRow({ entry, actions }: { entry: HistoryItem; actions: EntryActions }) {
+export function HistoryRow({
+  entry,
+  actions,
+  ref,
+  index,
+}: {
+  entry: HistoryItem;
+  actions: EntryActions;
+  /** For a windowed list: the row's element and its place, so it can be measured. */
+  ref?: Ref<HTMLLIElement>;
+  index?: number;
+}) {
   const { t } = useTranslation();
   const { selecting, selected } = actions;
   const details = [
@@ -18,6 +30,8 @@ export function HistoryRow({ entry, actions }: { entry: HistoryItem; actions: En
   ].filter((part): part is string => !!part);
   return (
     <li
+      ref={ref}
+      data-index={index}
       data-testid="history-entry"
       onClick={selecting ? actions.onToggle : undefined}
       className={`group flex items-center gap-3 rounded-lg border p-2 ${

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 
 import type { HistoryItem } from "../../lib/types";
 import {
-  filterHistory,
+  historySearch,
   pressSelectToggle,
   sizeText,
   toggleOffersDeselect,
@@ -39,7 +39,7 @@ describe("search", () => {
     ["null", []],
     ["nothing", []],
   ])("%j shows %j", (search, ids) => {
-    expect(filterHistory(entries, search).map((e) => e.id)).toEqual(ids);
+    expect(historySearch(entries)(search).map((e) => e.id)).toEqual(ids);
   });
 });
 
@@ -51,7 +51,7 @@ describe("selection", () => {
 
   it("compares counts, so a narrowed search offers Select All for the shown entries only", () => {
     const all = ["1", "2", "3"];
-    const shown = filterHistory(entries, "mountain");
+    const shown = historySearch(entries)("mountain");
     expect(toggleOffersDeselect(all, shown)).toBe(false);
     expect(pressSelectToggle(all, shown)).toEqual(["1", "3"]);
     expect(toggleOffersDeselect(["1", "3"], shown)).toBe(true);
@@ -59,7 +59,7 @@ describe("selection", () => {
   });
 
   it("offers Deselect All when nothing is shown and nothing is selected", () => {
-    expect(toggleOffersDeselect([], filterHistory(entries, "nothing"))).toBe(true);
+    expect(toggleOffersDeselect([], historySearch(entries)("nothing"))).toBe(true);
   });
 });
 

@@ -2,15 +2,20 @@
 import { formatBytes } from "../../lib/format";
 import type { HistoryItem } from "../../lib/types";
 
-/** Entries whose title, or uploader when there is one, contains the search, ignoring case. */
-export function filterHistory(entries: HistoryItem[], search: string): HistoryItem[] {
-  const needle = search.toLowerCase();
-  if (!needle) return entries;
-  return entries.filter(
-    (entry) =>
-      entry.title.toLowerCase().includes(needle) ||
-      (entry.uploader ?? "").toLowerCase().includes(needle),
-  );
+/**
+ * A search over `entries`: the entries whose title, or uploader when there is one, contains the
+ * search text, ignoring case, in their order. The lower-cased texts are made once, not per key.
+ */
+export function historySearch(entries: HistoryItem[]): (search: string) => HistoryItem[] {
+  const titles = entries.map((entry) => entry.title.toLowerCase());
+  const uploaders = entries.map((entry) => (entry.uploader ?? "").toLowerCase());
+  return (search) => {
+    const needle = search.toLowerCase();
+    if (!needle) return entries;
+    return entries.filter(
+      (_, index) => titles[index].includes(needle) || uploaders[index].includes(needle),
+    );
+  };
 }
 
 /** The toggle offers "Deselect All" exactly when the counts match, hidden selections included. */

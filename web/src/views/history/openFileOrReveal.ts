@@ -5,6 +5,7 @@ export async function openFileOrReveal(path: string): Promise<void> {
   try {
     await openFile(path);
   } catch {
+    // The file is gone or cannot be shown either; there is nothing more to offer.
     await showInFolder(path).catch(() => {});
   }
 }

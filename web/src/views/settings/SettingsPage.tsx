@@ -83,6 +83,7 @@ export function SettingsPage() {
     let current = true;
     getSettings()
       .then((settings) => current && setDraft(settings))
+      // Without settings there is no form to show: the loader stays, with no message.
       .catch(() => {})
       .finally(() => current && setLoading(false));
     // Answers "unknown" itself when the core cannot tell.
