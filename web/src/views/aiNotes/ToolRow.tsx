@@ -28,7 +28,7 @@ export interface ToolRowProps {
  */
 function SteadyLabel({ shown, other }: { shown: ReactNode; other: ReactNode }) {
   return (
-    <span className="grid">
+    <span className="grid justify-items-center">
       <span className="col-start-1 row-start-1">{shown}</span>
       <span className="invisible col-start-1 row-start-1" aria-hidden="true">
         {other}
