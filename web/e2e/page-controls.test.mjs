@@ -152,10 +152,7 @@ before(async () => {
   const modelFile = path.join(home, ".local", "share", appId, "models", "ggml-base.bin");
   const digest = readFileSync(`${modelFile}.sha256`, "utf8").trim();
   const size = statSync(modelFile).size;
-  const otherModels = ["tiny", "small", "medium", "large"].flatMap((name) => [
-    "--model",
-    `${name}=${size}:${digest}`,
-  ]);
+  const otherModels = ["tiny", "small"].flatMap((name) => ["--model", `${name}=${size}:${digest}`]);
   remote = await startRemote(remoteFolder, modelFile);
   core = await startCore({
     home,
@@ -259,39 +256,46 @@ describe("the page's controls against the real core", () => {
     assert.deepEqual(browser.problems, []);
   });
 
-  const rows = [
-    { width: 900, language: "zh-CN", theme: "dark", model: "tiny" },
-    { width: 900, language: "en", theme: "light", model: "small" },
-    { width: 1600, language: "en", theme: "light", model: "medium" },
-    { width: 1600, language: "zh-CN", theme: "dark", model: "large" },
-  ];
-  for (const { width, language, theme, model } of rows) {
-    test(`the tool row holds still through a job (${width} px, ${language}, ${model})`, async () => {
+  const widths = [900, 1100, 1600];
+  /** The tool row at every width, resizing the window under the page. */
+  async function boxesAtEveryWidth() {
+    const boxes = [];
+    for (const width of widths) {
       await page.setViewportSize({ width, height: 800 });
+      boxes.push(boxesOnly(await toolRowBoxes()));
+    }
+    return boxes;
+  }
+
+  for (const { language, theme, model } of [
+    { language: "zh-CN", theme: "dark", model: "tiny" },
+    { language: "en", theme: "light", model: "small" },
+  ]) {
+    test(`the tool row holds still through a job (${language}, ${widths} px)`, async () => {
       await useLook(language, theme);
       await openEntry();
       await page.getByRole("combobox", { name: texts[language].model }).selectOption(model);
-      const before = await toolRowBoxes();
+      const before = await boxesAtEveryWidth();
       const cancel = page.getByRole("button", { name: texts[language].cancel, exact: true });
       assert.equal(await cancel.count(), 0, "Cancel is not offered while nothing runs");
 
       await page.getByRole("button", { name: texts[language].transcribe, exact: true }).click();
       await cancel.waitFor();
-      const during = await toolRowBoxes();
-      assert.deepEqual(boxesOnly(during), boxesOnly(before), "the boxes once the job runs");
+      assert.deepEqual(await boxesAtEveryWidth(), before, "the boxes while the job runs");
       // The selects refuse to open and look it.
       for (const name of [texts[language].model, texts[language].language]) {
         const select = page.getByRole("combobox", { name });
         assert.equal(await select.isDisabled(), true);
         assert.equal(await select.evaluate((s) => getComputedStyle(s).opacity), "0.5");
       }
-      if (width === 900) await screenshot(page, `ai-notes-job-${language}-${theme}-${width}`);
+      await page.setViewportSize({ width: 900, height: 800 });
+      await screenshot(page, `ai-notes-job-${language}-${theme}-900`);
 
       remote.release(model);
       await page.getByRole("status").waitFor({ state: "detached", timeout: 120_000 });
       await page.getByText("This is a test.", { exact: true }).waitFor();
       assert.equal(await cancel.count(), 0);
-      assert.deepEqual(boxesOnly(await toolRowBoxes()), boxesOnly(before), "after the job");
+      assert.deepEqual(await boxesAtEveryWidth(), before, "the boxes after the job");
       assert.equal(await page.getByRole("alert").count(), 0);
       assert.deepEqual(browser.problems, []);
     });
