@@ -413,14 +413,12 @@ describe("AI notes and settings against the real core", () => {
     for (const name of ["下载", "AI 笔记", "历史记录", "设置"]) {
       await sidebar.getByRole("link", { name }).waitFor();
     }
-    // Unsaved, the switch outlives leaving the view; back in it, the stored language is shown.
+    // Unsaved, the switch outlives leaving the view; back in it, the select shows it.
     await sidebar.getByRole("link", { name: "历史记录" }).click();
     await page.getByRole("heading", { name: "历史记录" }).waitFor();
     await sidebar.getByRole("link", { name: "设置" }).click();
     await page.getByRole("heading", { name: "设置", level: 1 }).waitFor();
-    const language = page.getByRole("combobox", { name: "语言" });
-    assert.equal(await language.inputValue(), "en");
-    await language.selectOption({ label: "简体中文" });
+    assert.equal(await page.getByRole("combobox", { name: "语言" }).inputValue(), "zh-CN");
     await page.getByRole("button", { name: "保存", exact: true }).click();
     await page.getByText("设置已保存").waitFor();
     assert.equal((await core.call("get_settings")).language, "zh-CN");

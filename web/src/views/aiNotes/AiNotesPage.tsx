@@ -41,6 +41,8 @@ const itemsInFlight = 8;
 /** Answers are applied together at most this often, not one list update per answer. */
 const answerBatchMs = 30;
 
+const noFailure = () => null;
+
 export function AiNotesPage() {
   const { t } = useTranslation();
   const tabsId = useId();
@@ -137,9 +139,11 @@ export function AiNotesPage() {
         controller.signal,
       );
       if (result.fullText.trim() === "") throw new Error(t("aiNotes.noSpeech"));
-      await saveTranscription(itemId, result).catch(() => {});
+      const saveFailure = await saveTranscription(itemId, result).then(noFailure, errorMessage);
       updateEntry(itemId, { transcription: result });
       setTab("transcript");
+      // Shown all the same, but the user must know it will be gone at the next visit.
+      if (saveFailure !== null) setError(saveFailure);
     } catch (failure) {
       if (!(failure instanceof TranscriptionCancelledError)) {
         setError(t("aiNotes.transcribeFailed", { error: errorMessage(failure) }));
@@ -160,9 +164,10 @@ export function AiNotesPage() {
     try {
       const record = summaryRecord(await generateSummary(transcript, useByok, item.title), item.id);
       // Saved even when the view has been left meanwhile, so the next visit shows the notes.
-      await saveAiSummary(item.id, record).catch(() => {});
+      const saveFailure = await saveAiSummary(item.id, record).then(noFailure, errorMessage);
       updateEntry(item.id, { summary: record });
       setTab("summary");
+      if (saveFailure !== null) setError(saveFailure);
     } catch (failure) {
       setError(errorMessage(failure));
     } finally {

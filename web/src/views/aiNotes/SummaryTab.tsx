@@ -38,6 +38,8 @@ export function SummaryTab({
     );
   }
   const { tldr, tags, keyPoints, chapters, actionItems } = summary;
+  // One column as wide as the longest time, so every chapter title starts at the same place.
+  const stampChars = Math.max(0, ...chapters.map((c) => formatTimestamp(c.timestamp).length));
   return (
     <div className="text-sm text-gray-800 [overflow-wrap:anywhere] dark:text-gray-200">
       <Section heading={t("aiNotes.tldr")}>
@@ -73,7 +75,10 @@ export function SummaryTab({
                 key={i}
                 className="group flex items-start gap-3 rounded-lg px-2 py-1.5 hover:bg-gray-50 dark:hover:bg-gray-900"
               >
-                <span className="shrink-0 pt-px font-mono text-xs text-blue-600 dark:text-blue-400">
+                <span
+                  className="shrink-0 pt-px text-right font-mono text-xs text-blue-600 dark:text-blue-400"
+                  style={{ width: `${stampChars}ch` }}
+                >
                   {formatTimestamp(chapter.timestamp)}
                 </span>
                 <div className="min-w-0 flex-1">

@@ -10,7 +10,8 @@ import {
   quickFormats,
 } from "../../lib/formatChoice";
 import type { VideoMetadata } from "../../lib/types";
-import { chosenRawRow, noRawRow, rawFormatGroups } from "./rawFormats";
+import { RawFormatList } from "./RawFormatList";
+import { rawFormatGroups } from "./rawFormats";
 
 const chipBase = "rounded-lg px-3 py-1.5 text-sm font-medium transition-colors";
 const chipOn = `${chipBase} bg-blue-600 text-white`;
@@ -95,27 +96,7 @@ export function FormatPicker({
             </select>
           </label>
           {formats.length > 0 && (
-            <label className="flex flex-col gap-1 text-sm text-gray-700 dark:text-gray-300">
-              Raw formats:
-              <select
-                className="input-field"
-                size={6}
-                value={chosenRawRow(value, rawGroups)}
-                onChange={(e) => onChange(e.target.value)}
-              >
-                {/* Matched while a preset is chosen, so no raw row shows as chosen. */}
-                <option value={noRawRow} hidden disabled />
-                {rawGroups.map((group) => (
-                  <optgroup key={group.label} label={group.label}>
-                    {group.rows.map((row) => (
-                      <option key={row.value} value={row.value}>
-                        {row.label}
-                      </option>
-                    ))}
-                  </optgroup>
-                ))}
-              </select>
-            </label>
+            <RawFormatList groups={rawGroups} value={value} onChange={onChange} />
           )}
         </div>
       )}

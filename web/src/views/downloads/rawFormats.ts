@@ -15,7 +15,7 @@ export interface RawGroup {
   rows: RawRow[];
 }
 
-/** The value of the list when no raw row is chosen (the list keeps a hidden row for it). */
+/** What `chosenRawRow` answers when no raw row is chosen. */
 export const noRawRow = "";
 
 /** The raw formats in the list's groups and order; a group with no formats is left out. */
@@ -36,9 +36,8 @@ export function rawFormatGroups(formats: VideoFormat[]): RawGroup[] {
 }
 
 /**
- * The row the list shows as chosen: the choice itself when it is one of the rows, otherwise none.
- * A select left to itself falls back to its first row when its value matches no option, which
- * would show a preset as the first raw format and make that row unclickable.
+ * The row the list shows as chosen: the choice itself when it is one of the rows, otherwise none,
+ * so a preset never shows as the first raw format.
  */
 export function chosenRawRow(choice: string, groups: RawGroup[]): string {
   const isRow = groups.some((group) => group.rows.some((row) => row.value === choice));

@@ -43,7 +43,11 @@ export function HistoryCard({ entry, actions }: { entry: HistoryItem; actions: E
         {entry.thumbnail ? (
           <img src={entry.thumbnail} alt={entry.title} className="h-full w-full object-cover" />
         ) : (
-          <div className="flex h-full w-full items-center justify-center text-gray-400">
+          <div
+            className={`flex h-full w-full items-center justify-center text-gray-400 ${
+              selecting ? "" : "group-hover:invisible"
+            }`}
+          >
             <Play size={32} />
           </div>
         )}

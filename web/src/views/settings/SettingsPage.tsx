@@ -103,6 +103,11 @@ export function SettingsPage() {
     );
   }
 
+  // The language select and Save follow the page's language, which an unsaved switch has changed
+  // for the rest of the visit, as the theme buttons follow the page's theme mode.
+  const pageLanguage: Language =
+    languages.find((language) => language.value === i18n.resolvedLanguage)?.value ?? "en";
+
   const edit = <K extends keyof Settings>(key: K, value: Settings[K]) => {
     setDraft((copy) => (copy ? { ...copy, [key]: value } : copy));
     setSaved(false);
@@ -121,7 +126,7 @@ export function SettingsPage() {
     setSaving(true);
     setError(null);
     try {
-      setDraft(await updateSettings(draft));
+      setDraft(await updateSettings({ ...draft, language: pageLanguage }));
       setSaved(true);
       endSavedLater(() => setSaved(false), CONFIRMATION_SHOWN_MS);
     } catch (failure) {
@@ -229,7 +234,7 @@ export function SettingsPage() {
             <select
               id={fieldId("language")}
               className="input-field w-full"
-              value={draft.language}
+              value={pageLanguage}
               onChange={(event) => chooseLanguage(event.target.value as Language)}
             >
               {languages.map((language) => (
