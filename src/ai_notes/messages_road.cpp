@@ -97,7 +97,9 @@ asio::awaitable<AISummary> summarize_with_own_key(Runtime& runtime, SecretStore&
     std::string body = messages_request_body(transcript);
     NetOptions options;
     options.connect_timeout = kMessagesConnectTimeout;
-    options.stall_timeout = kMessagesStallTimeout;
+    // The head may take as long as writing the whole reply; the body then must keep moving.
+    options.head_timeout = endpoints.messages_head_timeout;
+    options.stall_timeout = endpoints.messages_stall_timeout;
     options.follow_redirects = false;
     options.ca_file = endpoints.ca_file;
     std::string url = endpoints.messages_url;

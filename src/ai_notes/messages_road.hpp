@@ -22,10 +22,9 @@ inline constexpr char AI_MODEL_ID[] = "claude-sonnet-5-5";
 inline constexpr int AI_MAX_TOKENS = 16000;
 inline constexpr char ANTHROPIC_API_VERSION[] = "2023-06-01";
 
-// Reaching the server, and a reply that sends nothing for this long (the wait for its first byte
-// included), end the request.
+// Reaching the server and finishing the secure handshake (the reply's own limits are in
+// NotesEndpoints).
 inline constexpr std::chrono::seconds kMessagesConnectTimeout{30};
-inline constexpr std::chrono::seconds kMessagesStallTimeout{120};
 
 // Longest error body shown, in characters; longer ones are cut and end with "…".
 inline constexpr std::size_t kMaxErrorBodyChars = 2000;

@@ -17,11 +17,19 @@ inline constexpr char MESSAGES_ENDPOINT[] = "https://api.anthropic.com/v1/messag
 inline constexpr char AI_NOTES_SERVICE_BASE[] = "https://reelhold.tarnfield.com";
 // From connecting to the last byte of the reply's body.
 inline constexpr std::chrono::seconds AI_NOTES_SERVICE_TIMEOUT{310};
+// The own-key road's limits: a Messages reply that is not streamed sends nothing until it has
+// been written whole (up to 16,000 tokens), so its head may take minutes; from then on the body
+// must keep moving.
+inline constexpr std::chrono::minutes kMessagesHeadTimeout{10};
+inline constexpr std::chrono::seconds kMessagesStallTimeout{120};
 
 struct NotesEndpoints {
     std::string messages_url = MESSAGES_ENDPOINT;
     std::string service_base = AI_NOTES_SERVICE_BASE;
     std::chrono::milliseconds service_timeout = AI_NOTES_SERVICE_TIMEOUT;
+    // From the request's start to the reply's head; then the longest silence within the body.
+    std::chrono::milliseconds messages_head_timeout = kMessagesHeadTimeout;
+    std::chrono::milliseconds messages_stall_timeout = kMessagesStallTimeout;
     // The certificate authorities to trust in place of the system's bundle.
     std::optional<std::filesystem::path> ca_file;
 };

@@ -35,7 +35,8 @@ AISummary parse_summary_reply_text(std::string_view text) {
     const std::string_view json = without_fences(text);
     nlohmann::ordered_json value;
     try {
-        value = parse_ordered_json_strict(json);
+        // Repeated keys are judged by the record reader: only a field it knows may not repeat.
+        value = parse_ordered_json_strict(json, RepeatedKeys::Keep);
     } catch (const JsonParseError& e) {
         const JsonError& error = e.error();
         throw parse_failure(error.line == 0

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <set>
 
 #include "core/json_description.hpp"
 #include "core/strict_json.hpp"
@@ -204,13 +205,17 @@ AISummary read_ai_summary(const Json& value, const JsonPath& where) {
 
 std::optional<SummarizeReply> read_summarize_reply(std::string_view body) {
     try {
-        // The strict reader refuses a key given twice anywhere, and text after the object.
-        const Json value = parse_ordered_json_strict(body);
+        // The strict reader refuses text after the object; a repeated key is judged here, and
+        // in the summary by its own reader: unknown keys are skipped whatever they hold.
+        const Json value = parse_ordered_json_strict(body, RepeatedKeys::Keep);
         if (!value.is_object()) return std::nullopt;
         SummarizeReply reply;
         std::size_t index = 0;
+        std::set<std::string> seen;
         for (const auto& [key, member] : value.items()) {
             const JsonPath at = JsonPath{}.child(index++);
+            const bool known = key == "summary" || key == "error" || key == "message";
+            if (known && !seen.insert(key).second) return std::nullopt;
             if (key == "summary") {
                 if (!member.is_null()) reply.summary = read_ai_summary(member, at);
             } else if (key == "error") {

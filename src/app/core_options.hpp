@@ -29,6 +29,9 @@ struct CoreOptions {
     // service's base (scheme, host and port, no trailing slash; "/extSummarize" is appended).
     std::optional<std::string> messages_endpoint;
     std::optional<std::string> notes_service_base;
+    // Replace the own-key road's wait for the reply's head and its silence limit on the body.
+    std::optional<std::uint32_t> messages_head_seconds;
+    std::optional<std::uint32_t> messages_stall_seconds;
     // Replaces the hosted AI-notes service's total time limit per request.
     std::optional<std::uint32_t> notes_service_timeout_seconds;
 };

@@ -26,6 +26,12 @@ std::shared_ptr<NotesEndpoints> notes_endpoints(const CoreOptions& options) {
     auto endpoints = std::make_shared<NotesEndpoints>();
     if (options.messages_endpoint) endpoints->messages_url = *options.messages_endpoint;
     if (options.notes_service_base) endpoints->service_base = *options.notes_service_base;
+    if (options.messages_head_seconds) {
+        endpoints->messages_head_timeout = std::chrono::seconds(*options.messages_head_seconds);
+    }
+    if (options.messages_stall_seconds) {
+        endpoints->messages_stall_timeout = std::chrono::seconds(*options.messages_stall_seconds);
+    }
     if (options.notes_service_timeout_seconds) {
         endpoints->service_timeout = std::chrono::seconds(*options.notes_service_timeout_seconds);
     }

@@ -1,5 +1,6 @@
 #include "core/json_position.hpp"
 
+#include <cctype>
 #include <nlohmann/json.hpp>
 
 #include "core/counting_iterator.hpp"
@@ -11,14 +12,14 @@ namespace {
 // and stops the parse where the wanted value or key ends.
 class Locator : public nlohmann::json_sax<nlohmann::json> {
   public:
-    Locator(const JsonPath& target, const std::size_t* consumed)
-        : target_(target), consumed_(consumed) {}
+    Locator(const JsonPath& target, std::string_view text, const std::size_t* consumed)
+        : target_(target), text_(text), consumed_(consumed) {}
 
     bool null() override { return scalar(); }
     bool boolean(bool) override { return scalar(); }
-    bool number_integer(number_integer_t) override { return scalar(); }
-    bool number_unsigned(number_unsigned_t) override { return scalar(); }
-    bool number_float(number_float_t, const string_t&) override { return scalar(); }
+    bool number_integer(number_integer_t) override { return number(); }
+    bool number_unsigned(number_unsigned_t) override { return number(); }
+    bool number_float(number_float_t, const string_t&) override { return number(); }
     bool string(string_t&) override { return scalar(); }
     bool binary(binary_t&) override { return scalar(); }
 
@@ -57,11 +58,23 @@ class Locator : public nlohmann::json_sax<nlohmann::json> {
     }
     bool found() {
         end = *consumed_;
+        // The reader knows a number has ended only once it has read the character after it;
+        // a number's own last character is always a digit.
+        if (number_ && *end > 0 && *end <= text_.size() &&
+            !std::isdigit(static_cast<unsigned char>(text_[*end - 1]))) {
+            --*end;
+        }
         return false;  // stops the parse
     }
     bool scalar() {
         begin_value();
         return value_ends();
+    }
+    bool number() {
+        number_ = true;
+        const bool go_on = scalar();
+        number_ = false;
+        return go_on;
     }
     bool open(bool object) {
         begin_value();
@@ -76,7 +89,9 @@ class Locator : public nlohmann::json_sax<nlohmann::json> {
     bool value_ends() { return !target_.at_key && at_target() ? found() : true; }
 
     const JsonPath& target_;
+    std::string_view text_;
     const std::size_t* consumed_;
+    bool number_ = false;
     std::vector<Open> open_;
 };
 
@@ -84,7 +99,7 @@ class Locator : public nlohmann::json_sax<nlohmann::json> {
 
 std::optional<JsonError> json_position(std::string_view text, const JsonPath& path) {
     std::size_t consumed = 0;
-    Locator locator(path, &consumed);
+    Locator locator(path, text, &consumed);
     CountingIterator first{text.data(), text.data(), &consumed};
     CountingIterator last{text.data() + text.size(), text.data(), &consumed};
     nlohmann::json::sax_parse(first, last, &locator, nlohmann::json::input_format_t::json, false);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/strict_json.hpp"
 #include "dispatch/app_handle.hpp"
 
 namespace reelhold {
@@ -60,9 +61,23 @@ class Invocation {
     std::optional<std::string> take_json_text() { return std::move(json_text_); }
 
     // A record argument: the value (present, not null) is handed to `reader`; whatever the reader
-    // throws becomes the invalid-arguments error for that key.
+    // throws becomes the invalid-arguments error for that key. A key repeated inside the value
+    // counts once, with its last value.
     template <class Reader>
     auto record(std::string_view key, Reader&& reader) const {
+        const nlohmann::ordered_json& value = required(key);
+        try {
+            if (has_repeated_keys(value)) return reader(without_repeated_keys(value, true));
+            return reader(value);
+        } catch (const std::exception& e) {
+            throw invalid_argument(key, e.what());
+        }
+    }
+
+    // The same for a reader that judges repeated keys itself: it sees the value as it was sent,
+    // every member of an object in order, a repeated key as often as it was given.
+    template <class Reader>
+    auto record_as_sent(std::string_view key, Reader&& reader) const {
         const nlohmann::ordered_json& value = required(key);
         try {
             return reader(value);

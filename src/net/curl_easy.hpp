@@ -1,14 +1,17 @@
 // One libcurl easy transfer, set up the way every request of the net layer needs it: https only,
 // redirects included; the peer's certificate and name verified; TLS 1.2 or later; the caller's
-// time limits; a stall check and cancellation from curl's progress callback. perform() blocks,
-// so it runs on the runtime's blocking pool and never on a task thread. A failure leaves it as a
+// time limits; stall, head-wait, slow-transfer and size checks and cancellation. perform() drives
+// the transfer through curl's multi interface from the Asio event loop (curl's sockets and timer
+// are watched by Asio), so a transfer in progress holds no thread. A failure leaves it as a
 // NetError, translated here, in one place, from curl's code; its texts name neither the address
 // nor the host (curl's own error buffer does, so it is never used).
 //
-// Thread safety: an object belongs to one thread at a time. The callbacks it installs, and so the
-// caller's sink, run on the thread that calls perform().
+// Thread safety: an object belongs to one coroutine at a time. perform() runs the transfer on a
+// strand of its own; the callbacks it installs, and so the caller's sink and head callback, run on
+// that strand, never on the caller's executor, and never two at once.
 #pragma once
 
+#include <asio.hpp>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -31,6 +34,9 @@ class CurlEasy {
     // Receives each piece of every answer's body as it arrives (check status() to tell which
     // answer it belongs to). A sink that throws aborts the transfer; perform() rethrows it.
     using Sink = std::function<void(std::string_view chunk)>;
+    // Called once the head of each answer that is not a 1xx has arrived, with its status, before
+    // any of its body. One that throws aborts the transfer; perform() rethrows it.
+    using HeadSink = std::function<void(int status)>;
 
     // Throws NetError (Address) when `url` is not a valid https address, NetError (Other) when
     // libcurl cannot be set up or limited to https, and std::invalid_argument for a time limit
@@ -49,8 +55,9 @@ class CurlEasy {
     void set_json_post(std::string body, const HttpHeaders& headers);
 
     // Runs the transfer to its end; the status of the last answer is status() afterwards. Any
-    // status is a completed transfer. Throws NetError, or what the sink threw.
-    void perform(Sink sink);
+    // status is a completed transfer. Throws NetError, or what the sink or `head` threw. Resumes
+    // the caller on its own executor.
+    asio::awaitable<void> perform(Sink sink, HeadSink head = {});
 
     // The status of the latest answer (0 before one has arrived).
     int status() const;
@@ -61,6 +68,7 @@ class CurlEasy {
 
   private:
     friend struct CurlCallbacks;
+    friend class MultiTransfer;
 
     struct EasyFree {
         void operator()(CURL* handle) const noexcept;
@@ -71,6 +79,10 @@ class CurlEasy {
 
     void note_activity() { last_activity_ = std::chrono::steady_clock::now(); }
     bool cancel_requested() const { return cancel_ && cancel_->is_cancelled(); }
+    void begin(Sink sink, HeadSink head);
+    // Looked at a few times a second while the transfer runs: false once the caller cancelled or
+    // a limit of ours was reached (the flag that says which is set).
+    bool within_limits();
     [[noreturn]] void throw_failure(int curl_code) const;
 
     std::unique_ptr<CURL, EasyFree> handle_;
@@ -79,14 +91,26 @@ class CurlEasy {
 
     CancelHandle cancel_;
     std::optional<std::chrono::milliseconds> stall_timeout_;
+    std::optional<std::chrono::milliseconds> head_timeout_;
+    std::optional<std::uint64_t> max_body_bytes_;
+    std::optional<NetOptions::LowSpeedLimit> low_speed_;
 
-    // State of one perform(), touched only by the thread running it.
+    // State of one perform(), touched only on its strand.
     Sink sink_;
+    HeadSink head_sink_;
     std::exception_ptr sink_error_;
     bool cancelled_ = false;
     bool stalled_ = false;
+    bool head_late_ = false;
+    bool too_slow_ = false;
+    bool too_large_ = false;
+    bool head_received_ = false;
+    std::chrono::steady_clock::time_point started_;
     std::chrono::steady_clock::time_point last_activity_;
     std::int64_t bytes_moved_ = 0;
+    std::uint64_t body_bytes_ = 0;
+    std::chrono::steady_clock::time_point speed_window_start_;
+    std::int64_t speed_window_bytes_ = 0;
 };
 
 }  // namespace reelhold

@@ -2,12 +2,12 @@
 //
 // The core's one HTTPS client: a streamed download to a file with its SHA-256, and a POST of a
 // JSON body. Every request is https only (redirects included), verifies the server's certificate
-// and name, and fails with NetError, whose text never names the address or the host. The
-// blocking transfer runs on the runtime's blocking pool; the calling coroutine waits without
-// holding a task thread.
+// and name, and fails with NetError, whose text never names the address or the host. A transfer
+// is driven by the event loop (see CurlEasy::perform): while it waits it holds no thread, and
+// the calling coroutine is resumed on its own executor.
 //
 // Thread safety: the functions may be called from any number of coroutines at once; each request
-// has its own curl handle. Callbacks run on a blocking-pool thread (see DownloadProgress).
+// has its own curl handles. Callbacks run on the transfer's own strand (see DownloadProgress).
 #pragma once
 
 #include <asio.hpp>
@@ -29,8 +29,9 @@ struct FileDownload {
     std::string sha256;               // the file's digest in lowercase hex; empty unless 2xx
 };
 
-// Called on the blocking pool's thread, not the caller's executor, after each piece of the body
-// has been written: the bytes written so far and the body's size when the server sent a
+// Called on the transfer's strand, not the caller's executor: once with 0 bytes when the head of a
+// 2xx answer has arrived (the file then exists), then after each piece of the body has been
+// written, with the bytes written so far; each time with the body's size when the server sent a
 // Content-Length. It runs inside the transfer, so it must be quick, and it must hand anything
 // shared over to its owner's executor. An exception it throws ends the download and reaches the
 // caller as it is.
@@ -38,7 +39,8 @@ using DownloadProgress =
     std::function<void(std::uint64_t bytes, std::optional<std::uint64_t> total)>;
 
 // GETs `url` into the file `destination`, hashing the bytes as they are written.
-// - A 2xx answer: its body becomes the file (created, or truncated when it exists) and the result
+// - A 2xx answer: its body becomes the file (created, or truncated when it exists, as soon as the
+//   head has arrived) and the result
 //   carries the size and digest. The body is stored as sent: no content decoding is asked for.
 // - Any other final status (4xx, 5xx, or a 3xx when redirects are not followed): its body is read
 //   and dropped, `destination` is not touched, and the status comes back for the caller to map
@@ -66,7 +68,7 @@ struct PostReply {
 // is an answer, and so is a transfer that breaks after the reply's head has arrived (with the body
 // as far as it came and `body_failure`); a request that got no reply head is a NetError. Throws
 // std::invalid_argument for a header name that is not an HTTP token or a value with a line break
-// or NUL in it. The transfer runs on the blocking pool.
+// or NUL in it.
 asio::awaitable<PostReply> https_post_json(Runtime& runtime, std::string url, HttpHeaders headers,
                                            std::string body, NetOptions options);
 

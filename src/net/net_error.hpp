@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace reelhold {
 
@@ -25,11 +26,16 @@ enum class NetErrorKind {
 class NetError : public std::runtime_error {
   public:
     NetError(NetErrorKind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
+    NetError(NetErrorKind kind, const std::string& text, std::error_code os_error)
+        : std::runtime_error(text), kind_(kind), os_error_(os_error) {}
 
     NetErrorKind kind() const noexcept { return kind_; }
+    // The operating system's error behind a File failure; empty for the other kinds.
+    std::error_code os_error() const noexcept { return os_error_; }
 
   private:
     NetErrorKind kind_;
+    std::error_code os_error_;
 };
 
 }  // namespace reelhold

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,11 +20,27 @@ struct NetOptions {
     // Reaching the server and finishing the TLS handshake.
     std::optional<std::chrono::milliseconds> connect_timeout;
     // No byte of the answer (headers or body) and no byte of the request body moving for this
-    // long, counted from the start; the wait for the first byte of the answer counts too. Looked
-    // at about once a second, so it fires up to a second late.
+    // long, counted from the start; the wait for the first byte of the answer counts too, unless
+    // `head_timeout` is set. Looked at a few times a second, so it fires up to a second late.
     std::optional<std::chrono::milliseconds> stall_timeout;
     // The whole request, from the start to the last byte.
     std::optional<std::chrono::milliseconds> total_timeout;
+    // The head of the answer must have arrived this long after the start (NetErrorKind::TimedOut).
+    // With it, the stall limit counts only from the head's arrival: a server may think for a
+    // long time before it answers, and must then keep the body moving.
+    std::optional<std::chrono::milliseconds> head_timeout;
+
+    // Fewer than `bytes_per_second` on average over a whole `period` ends the request
+    // (NetErrorKind::Stalled). Both must be positive.
+    struct LowSpeedLimit {
+        std::uint64_t bytes_per_second = 0;
+        std::chrono::milliseconds period{0};
+    };
+    std::optional<LowSpeedLimit> low_speed;
+
+    // More body bytes than this in one request ends it (NetErrorKind::Transfer), before the
+    // surplus reaches the caller.
+    std::optional<std::uint64_t> max_body_bytes;
 
     // Redirects are followed (https to https only) up to `max_redirects`; when
     // `follow_redirects` is false a 3xx answer comes back to the caller as it is.

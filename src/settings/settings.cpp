@@ -1,6 +1,7 @@
 #include "settings/settings.hpp"
 
 #include <array>
+#include <set>
 
 #include "core/app_error.hpp"
 #include "core/path_text.hpp"
@@ -113,9 +114,11 @@ Settings default_settings() {
 Settings parse_settings(const Json& value) {
     Settings settings = default_settings();
     if (value.is_object()) {
-        // A parsed value cannot hold a key twice; repeated keys in text are refused by the
-        // strict reader before we get here.
+        // Read from text, a repeated key is refused by the strict reader; a value that keeps
+        // repeated keys (a command's argument) is refused here.
+        std::set<std::string_view> seen;
         for (const auto& [key, field] : value.items()) {
+            if (!seen.insert(key).second) fail("duplicate key `" + key + "`");
             for (std::size_t i = 0; i < kKeys.size(); ++i) {
                 if (key == kKeys[i]) {
                     read_field(settings, i, field);

@@ -57,8 +57,8 @@ void register_settings_commands(CommandTable& table) {
     table.add("update_settings", [](Invocation& call) -> asio::awaitable<Json> {
         auto store = call.state<SettingsStore>("store");
         auto roots = call.state<AllowedRoots>("roots");
-        Settings candidate =
-            call.record("settings", [](const Json& value) { return parse_settings(value); });
+        Settings candidate = call.record_as_sent(
+            "settings", [](const Json& value) { return parse_settings(value); });
         Settings stored = update_settings(*store, *roots, std::move(candidate));
         co_return settings_to_json(stored);
     });

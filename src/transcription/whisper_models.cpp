@@ -51,10 +51,13 @@ std::string net_failure_text(const NetError& error, std::chrono::milliseconds st
     switch (error.kind()) {
         case NetErrorKind::Cancelled:
             return kCancelledText;
-        // No total limit is set, so a time-out is the connect limit: no answer came either.
         case NetErrorKind::Stalled:
-        case NetErrorKind::TimedOut:
             return stall_message(stall_timeout);
+        // The partial file: the operating system's own text, as for the files handled here.
+        case NetErrorKind::File:
+            if (error.os_error()) return error.os_error().message();
+            return error.what();
+        // A time-out is the connect limit (no total limit is set): the client's own text.
         default:
             return error.what();
     }
@@ -67,8 +70,10 @@ std::string net_failure_text(const NetError& error, std::chrono::milliseconds st
 DownloadProgress model_progress(std::uint64_t size, ModelProgress progress) {
     return [size, progress = std::move(progress), reported = std::uint64_t{0}, started = false](
                std::uint64_t received, std::optional<std::uint64_t>) mutable {
-        // The first report precedes every count, once a successful answer's body has begun.
+        // The first report comes once, when a successful answer's head has arrived (the client
+        // then reports 0 bytes), and before every count.
         if (!std::exchange(started, true) && progress) progress(0, size);
+        if (received == 0) return;
         if (received > size) throw DownloadFailure("the file is larger than expected");
         if (received - reported >= kModelProgressStep || received == size) {
             reported = received;

@@ -59,16 +59,32 @@ def main():
         env = dict(os.environ, HOME=home)
         for v in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"):
             env.pop(v, None)
+        # A line that is JSON apart from a number too large to read keeps its id (wherever the
+        # id stands) and names the number's field; the call is not run.
+        overflow = ('{"id": 9, "cmd": "extract_clip", "args": {"startTime": 1e400, '
+                    '"endTime": [0, -2e999]}}')
+        id_last = '{"cmd": "get_settings", "args": {"a": {"b": [1, 1E+999]}}, "id": "z"}'
+        # A key given twice in the settings is refused, not read as its last value.
+        twice = ('{"id": 10, "cmd": "update_settings", "args": {"settings": '
+                 '{"theme": "dark", "theme": "light"}}}')
         lines = ["not json", "[1,2,3]", "42", "null", '{"id": 6}', deep,
-                 json.dumps({"id": 8, "cmd": "get_settings"})]
+                 json.dumps({"id": 8, "cmd": "get_settings"}), overflow, id_last, twice]
         proc = subprocess.run([HEADLESS], input="\n".join(lines) + "\n", capture_output=True,
                               text=True, env=env, timeout=120)
         replies = [json.loads(line) for line in proc.stdout.splitlines()]
         check(proc.returncode == 0, f"bad lines: exit status {proc.returncode}: {proc.stderr}")
-        refused = [r for r in replies if r.get("ok") is False]
-        check([r["id"] for r in refused] == [None, None, None, None, 6, 7]
+        refused = [r for r in replies if r.get("ok") is False and r.get("id") != 10]
+        check([r["id"] for r in refused] == [None, None, None, None, 6, 7, 9, "z"]
               and all(r["error"].startswith("bad request: ") for r in refused),
               f"bad lines answered as bad requests: {refused}")
+        check([r["error"] for r in refused[-2:]] ==
+              ["bad request: the number in `args.startTime` is too large to be read",
+               "bad request: the number in `args.a.b[1]` is too large to be read"],
+              f"numbers too large: {refused[-2:]}")
+        check([r for r in replies if r.get("id") == 10] ==
+              [{"id": 10, "ok": False, "error": "invalid argument `settings` for command "
+                "`update_settings`: duplicate key `theme`"}],
+              f"a repeated settings key: {replies}")
         check(any(r.get("id") == 8 and r.get("ok") for r in replies),
               f"the runner goes on after them: {replies}")
 

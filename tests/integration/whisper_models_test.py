@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """download_whisper_model through reelhold-headless and its test options (--ca-file,
 --model-base, --model, --model-stall-seconds), against a loopback HTTPS server whose CA exists
-only for this run: a download with its events and files, a stall, the same download without the
-CA, and options that do not parse."""
+only for this run: a download with its events and files, a stall, an empty body, a partial file
+that cannot be created, the same download without the CA, a port that never completes the secure
+handshake, and options that do not parse."""
 import hashlib
 import os
+import socket
 import subprocess
 import sys
 import tempfile
@@ -38,7 +40,14 @@ def main():
         with HttpsFileServer(tmp) as server:
             server.files[f"/models/{REVISION}/ggml-base.bin"] = os.path.join(tmp, "model.bin")
             server.stalls[f"/models/{REVISION}/ggml-tiny.bin"] = (len(body), 65536)
-            rows = ["--model", f"base={len(body)}:{digest}", "--model", f"tiny={len(body)}:{digest}"]
+            with open(os.path.join(tmp, "empty.bin"), "wb"):
+                pass
+            server.files[f"/models/{REVISION}/ggml-small.bin"] = os.path.join(tmp, "empty.bin")
+            server.files[f"/models/{REVISION}/ggml-large-v3-turbo.bin"] = \
+                os.path.join(tmp, "model.bin")
+            rows = ["--model", f"base={len(body)}:{digest}", "--model", f"tiny={len(body)}:{digest}",
+                    "--model", f"small={len(body)}:{digest}",
+                    "--model", f"large={len(body)}:{digest}"]
             source = ["--model-base", server.url("/models"), *rows, "--model-stall-seconds", "1"]
 
             home = os.path.join(tmp, "home")
@@ -66,6 +75,22 @@ def main():
                 check(sorted(os.listdir(models)) == ["ggml-base.bin", "ggml-base.bin.sha256"],
                       f"nothing left of the stalled download: {os.listdir(models)}")
 
+                # A successful answer's head is reported at once, even when no byte follows.
+                seen = len(h.events_of("model-download-progress"))
+                error = h.call_error("download_whisper_model", {"modelName": "small"})
+                check(error == couldnt("small", "the download was incomplete"),
+                      f"empty body: {error}")
+                progress = [e["payload"] for e in h.events_of("model-download-progress")][seen:]
+                check(progress == [{"id": None, "model": "small", "downloaded": 0,
+                                    "total": len(body)}], f"empty body: {progress}")
+
+                # The partial file's place holds a folder: the operating system's text alone.
+                os.mkdir(os.path.join(models, "ggml-large.bin.part"))
+                error = h.call_error("download_whisper_model", {"modelName": "large"})
+                check(error == couldnt("large", "Is a directory"), f"no partial file: {error}")
+                check(not os.path.exists(os.path.join(models, "ggml-large.bin")),
+                      "no model without its partial file")
+
             # The same download without --ca-file: the test server's certificate is not trusted.
             other_home = os.path.join(tmp, "other-home")
             os.makedirs(other_home)
@@ -73,6 +98,20 @@ def main():
                 error = h.call_error("download_whisper_model", {"modelName": "base"})
                 check(error == couldnt("base", "the server's certificate could not be verified"),
                       f"without the CA: {error}")
+
+        # A port that takes the connection and never completes the secure handshake: the
+        # connect limit (20 s) with the client's own text, not the stall text.
+        mute = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        mute.bind(("127.0.0.1", 0))
+        mute.listen(8)
+        mute_base = f"https://127.0.0.1:{mute.getsockname()[1]}/models"
+        mute_home = os.path.join(tmp, "mute-home")
+        os.makedirs(mute_home)
+        with Headless(HEADLESS, mute_home, ["--model-base", mute_base]) as h:
+            error = h.call_error("download_whisper_model", {"modelName": "base"})
+            check(error == couldnt("base", "the server could not be reached in time"),
+                  f"no handshake: {error}")
+        mute.close()
 
         # Options that do not parse stop the runner before it starts.
         for bad in (["--model", "base=12"], ["--model", f"Base=1:{digest}"],

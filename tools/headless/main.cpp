@@ -105,7 +105,8 @@ constexpr const char* kUsage =
     "                         [--model NAME=SIZE:SHA256]... [--model-stall-seconds N]\n"
     "                         [--update-endpoint URL] [--update-pubkey BASE64]\n"
     "                         [--messages-endpoint URL] [--notes-service-base URL]\n"
-    "                         [--notes-service-timeout-seconds N]\n";
+    "                         [--notes-service-timeout-seconds N]\n"
+    "                         [--messages-head-seconds N] [--messages-stall-seconds N]\n";
 
 // A whole decimal number, nothing around it.
 template <class Number>
@@ -166,6 +167,12 @@ int run_headless(int argc, char** argv) {
             options.messages_endpoint = argv[++i];
         } else if (a == "--notes-service-base" && has_value) {
             options.notes_service_base = argv[++i];
+        } else if (a == "--messages-head-seconds" && has_value) {
+            options.messages_head_seconds = whole_number<std::uint32_t>(argv[++i]);
+            ok = options.messages_head_seconds.value_or(0) > 0;
+        } else if (a == "--messages-stall-seconds" && has_value) {
+            options.messages_stall_seconds = whole_number<std::uint32_t>(argv[++i]);
+            ok = options.messages_stall_seconds.value_or(0) > 0;
         } else if (a == "--notes-service-timeout-seconds" && has_value) {
             options.notes_service_timeout_seconds = whole_number<std::uint32_t>(argv[++i]);
             ok = options.notes_service_timeout_seconds.value_or(0) > 0;

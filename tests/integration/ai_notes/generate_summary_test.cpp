@@ -109,8 +109,8 @@ class GenerateSummary : public ::testing::Test {
     // A core whose AI-notes addresses lead to `base` ("https://127.0.0.1:<port>"), with the key
     // stored unless it is empty.
     std::unique_ptr<TestApp> app_for(const std::string& base, const std::string& key = kKey,
-                                     std::optional<std::uint32_t> service_timeout = {}) {
-        CoreOptions options;
+                                     std::optional<std::uint32_t> service_timeout = {},
+                                     CoreOptions options = {}) {
         options.ca_file = pki_->ca_file();
         options.messages_endpoint = base + "/v1/messages";
         options.notes_service_base = base;
@@ -315,6 +315,49 @@ TEST_F(GenerateSummary, ServiceTimeLimitEndsTheBodyOrTheWholeRequest) {
     EXPECT_EQ(outcome(silent_app->call("generate_summary", service_args("Words."))),
               "Network error: Couldn't reach the AI notes service. Check your internet "
               "connection.");
+}
+
+// A reply that is not streamed sends nothing until it is written whole, which may take longer
+// than the silence allowed within a body; once the head has come, the body must keep moving; and
+// a server that never answers still ends the call. The limits are made short for the test.
+TEST_F(GenerateSummary, OwnKeyRoadWaitsForTheHeadThenLimitsSilence) {
+    HttpsTestServer server(identity());
+    const std::string reply_body =
+        R"({"id":"msg_1","type":"message","role":"assistant","content":[)" +
+        text_element(kNotesText) + R"(],"stop_reason":"end_turn"})";
+    server.routes().Post("/late/v1/messages", [&](const httplib::Request&, httplib::Response& res) {
+        server.hold(std::chrono::milliseconds(3500));  // beyond the silence limit of 1 s
+        res.set_content(reply_body, "application/json");
+    });
+    server.routes().Post(
+        "/silent/v1/messages", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/json",
+                                             [&](std::size_t offset, httplib::DataSink& sink) {
+                                                 if (offset == 0) {
+                                                     sink.write(R"({"id":)", 6);
+                                                     return true;
+                                                 }
+                                                 server.hold(std::chrono::seconds(60));
+                                                 return false;
+                                             });
+        });
+    server.start();
+
+    CoreOptions limits;
+    limits.messages_head_seconds = 6;
+    limits.messages_stall_seconds = 1;
+    auto late = app_for(server.url("/late"), kKey, {}, limits);
+    EXPECT_EQ(outcome(late->call("generate_summary", own_key_args("Words."))), dump_json(kNotes));
+
+    auto silent = app_for(server.url("/silent"), kKey, {}, limits);
+    EXPECT_EQ(outcome(silent->call("generate_summary", own_key_args("Words."))),
+              "Network error: the server stopped sending data");
+
+    ListeningSocket mute;  // takes the connection and never answers
+    limits.messages_head_seconds = 1;
+    auto unanswered = app_for(loopback_url(mute.port(), ""), kKey, {}, limits);
+    EXPECT_EQ(outcome(unanswered->call("generate_summary", own_key_args("Words."))),
+              "Network error: the server did not answer in time");
 }
 
 TEST_F(GenerateSummary, AnUnreachableServerIsANetworkError) {

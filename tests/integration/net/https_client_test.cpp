@@ -187,13 +187,11 @@ TEST_F(HttpsClient, StreamsTheBodyToTheFileWithItsDigestAndProgress) {
         EXPECT_EQ(result.sha256, c.sha256);
         EXPECT_EQ(read_file(destination()), c.body);  // the empty body makes an empty file too
 
-        // Progress comes after every piece: growing, ending at the size, with the total when the
+        // Progress comes once with 0 bytes when the head has arrived (so also for an empty
+        // body), then after every piece: growing, ending at the size, with the total when the
         // server sent a Content-Length.
-        if (c.body.empty()) {
-            EXPECT_TRUE(calls.empty());
-            continue;
-        }
         ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.front().first, 0u);
         EXPECT_EQ(calls.back().first, c.body.size());
         for (std::size_t i = 0; i < calls.size(); ++i) {
             if (i > 0) {
@@ -303,6 +301,25 @@ TEST_F(HttpsClient, FailuresHaveTheirKindAndATextWithoutTheAddress) {
         {"no TLS answer within the connect limit",
          testing::loopback_url(never_answers.port(), "/abc"),
          [](NetOptions& o) { o.connect_timeout = 1s; }, NetErrorKind::TimedOut},
+        {"no head within its limit", testing::loopback_url(never_answers.port(), "/abc"),
+         [](NetOptions& o) {
+             o.connect_timeout = 30s;
+             o.head_timeout = 1s;
+         },
+         NetErrorKind::TimedOut},
+        {"stalled after the head, with a head limit", server.url("/stall"),
+         [](NetOptions& o) {
+             o.head_timeout = 30s;
+             o.stall_timeout = 1s;
+         },
+         NetErrorKind::Stalled},
+        {"slower than the speed limit", server.url("/trickle"),
+         [](NetOptions& o) {
+             o.low_speed = NetOptions::LowSpeedLimit{1000, 1s};
+         },
+         NetErrorKind::Stalled},
+        {"a body over its size limit", server.url("/big"),
+         [](NetOptions& o) { o.max_body_bytes = 1000; }, NetErrorKind::Transfer},
         {"nobody listening", testing::loopback_url(testing::closed_loopback_port(), "/abc"),
          [](NetOptions&) {}, NetErrorKind::Connect},
         {"certificate for another name", other_name.url("/abc"), [](NetOptions&) {},
@@ -351,6 +368,57 @@ TEST_F(HttpsClient, CancelMidBodyRemovesThePartialFile) {
         expect_generic_text(e, server.url("/half"));
     }
     EXPECT_FALSE(std::filesystem::exists(destination()));
+}
+
+// More transfers wait than the runtime has threads of either kind, and the blocking pool and the
+// task pool still serve other work; cancelling ends each of them.
+TEST_F(HttpsClient, WaitingTransfersHoldNoThread) {
+    constexpr int kEach = 4;
+    std::vector<CancelHandle> cancels;
+    auto cancellable = [&] {
+        NetOptions o = options();
+        o.total_timeout.reset();
+        o.cancel = make_cancel_handle();
+        cancels.push_back(o.cancel);
+        return o;
+    };
+    // Half wait for a secure handshake that never comes, half for a body that never comes.
+    const testing::ListeningSocket never_answers;
+    std::vector<std::future<PostReply>> posts;
+    std::vector<std::future<FileDownload>> gets;
+    for (int i = 0; i < kEach; ++i) {
+        posts.push_back(asio::co_spawn(
+            runtime.tasks(),
+            https_post_json(runtime, testing::loopback_url(never_answers.port(), "/x"), {}, "{}",
+                            cancellable()),
+            asio::use_future));
+        gets.push_back(
+            asio::co_spawn(runtime.tasks(),
+                           https_get_to_file(runtime, server.url("/stall"),
+                                             temp.path() / std::to_string(i), cancellable()),
+                           asio::use_future));
+    }
+    auto blocking = [] { return 7; };
+    auto probe = asio::co_spawn(runtime.tasks(), run_blocking(runtime, blocking), asio::use_future);
+    EXPECT_EQ(probe.wait_for(10s), std::future_status::ready);
+    for (auto& post : posts) EXPECT_EQ(post.wait_for(0s), std::future_status::timeout);
+    for (auto& get : gets) EXPECT_EQ(get.wait_for(0s), std::future_status::timeout);
+
+    for (auto& cancel : cancels) cancel->cancel();
+    auto expect_cancelled = [](auto& future) {
+        ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+        try {
+            future.get();
+            ADD_FAILURE() << "a transfer finished";
+        } catch (const NetError& e) {
+            EXPECT_EQ(e.kind(), NetErrorKind::Cancelled) << e.what();
+        }
+    };
+    for (auto& post : posts) expect_cancelled(post);
+    for (auto& get : gets) expect_cancelled(get);
+    for (int i = 0; i < kEach; ++i) {
+        EXPECT_FALSE(std::filesystem::exists(temp.path() / std::to_string(i)));
+    }
 }
 
 // The header lines of a raw request, without the request line.

@@ -116,7 +116,10 @@ TEST(ParseSummaryReplyText, RecordFaultsNameTheFieldAndWhereItWasFound) {
          "duplicate field `keyPoints` in struct AISummary at line 1 column 39"},
         {R"({"content_safe":true,"tldr":"a","contentSafe":false})",
          "duplicate field `contentSafe` in struct AISummary at line 1 column 45"},
-        {R"({"tldr":"a","tldr":"b"})", "duplicate key `tldr` at line 1 column 18"},
+        {R"({"tldr":"a","tldr":"b"})",
+         "duplicate field `tldr` in struct AISummary at line 1 column 18"},
+        {R"({"tldr":"a","chapters":[{"title":"t","x":1,"x":2,"title":"u"}]})",
+         "duplicate field `title` in struct Chapter at line 1 column 56"},
         {R"({"keyPoints":[]})", "missing field `tldr` in struct AISummary at line 1 column 16"},
         {"{\n  \"tldr\": \"a\",\n  \"chapters\": [{\"timestamp\": 1}]\n}",
          "missing field `title` in struct Chapter at line 3 column 31"},
@@ -126,7 +129,7 @@ TEST(ParseSummaryReplyText, RecordFaultsNameTheFieldAndWhereItWasFound) {
         {R"({"tldr":"a","tags":null})",
          "invalid type for `tags`: null, expected a sequence of strings at line 1 column 23"},
         {R"({"tldr":"a","keyPoints":["x",3]})",
-         "invalid type in `keyPoints`: the number 3, expected a string at line 1 column 31"},
+         "invalid type in `keyPoints`: the number 3, expected a string at line 1 column 30"},
         {R"({"tldr":"a","chapters":[{"title":"t"},"two"]})",
          "invalid type in `chapters`: the string \"two\", expected struct Chapter at line 1 "
          "column 43"},
@@ -138,7 +141,14 @@ TEST(ParseSummaryReplyText, RecordFaultsNameTheFieldAndWhereItWasFound) {
          "column 31"},
         {R"({"tldr":7})",
          "invalid type for `tldr`: the number 7, expected a string at line 1 "
-         "column 10"},
+         "column 9"},
+        // A number is found only once the character after it has been read: the position is
+        // still its own last character, also at the end of a line.
+        {"{\"tldr\": 12.5e1\n}",
+         "invalid type for `tldr`: the number 125.0, expected a string at line 1 column 15"},
+        {R"({"tldr":"a" 57})",
+         "syntax error while parsing object - unexpected number literal; expected "
+         "'}' at line 1 column 14"},
         {R"(["tldr"])", "invalid type: an array, expected struct AISummary at line 1 column 8"},
         {R"("just text")",
          "invalid type: the string \"just text\", expected struct AISummary at line 1 column 11"},
@@ -146,19 +156,29 @@ TEST(ParseSummaryReplyText, RecordFaultsNameTheFieldAndWhereItWasFound) {
         {R"({"tags":null,"keyPoints":[1]})",
          "invalid type for `tags`: null, expected a sequence of strings at line 1 column 12"},
         {R"({"tldr":"a","chapters":[{"timestamp":1e999,"title":"t"}]})",
-         "[json.exception.out_of_range.406] number overflow parsing '1e999' at line 1 column 42"},
+         "number overflow parsing '1e999' at line 1 column 42"},
     };
     for (const Case& c : cases) EXPECT_EQ(failure_of(c.input), prefix + c.message) << c.input;
 }
 
 TEST(ParseSummaryReplyText, UnknownKeysAreSkippedWithTheirValues) {
-    const AISummary s = parse_summary_reply_text(
-        R"({"notes":{"tldr":5,"tags":null},"tldr":"t","Tags":[1],"extra":[[{"x":null}]],)"
-        R"("tags":["a"],"KeyPoints":null,"keypoints":7})");
     AISummary expected;
     expected.tldr = "t";
     expected.tags = {"a"};
-    EXPECT_EQ(s, expected);
+    // Whatever an unknown key holds, and however often it is given, it is skipped.
+    const char* texts[] = {
+        R"({"notes":{"tldr":5,"tags":null},"tldr":"t","Tags":[1],"extra":[[{"x":null}]],)"
+        R"("tags":["a"],"KeyPoints":null,"keypoints":7})",
+        R"({"tldr":"t","extra":1,"extra":2,"tags":["a"]})",
+        R"({"extra":{"a":1,"a":2,"a":{"b":[],"b":{}}},"tldr":"t","tags":["a"],"extra":[]})",
+        R"({"tldr":"t","tags":["a"],"chapters":[]})",
+    };
+    for (const char* text : texts) EXPECT_EQ(parse_summary_reply_text(text), expected) << text;
+
+    const AISummary chapter = parse_summary_reply_text(
+        R"({"tldr":"t","chapters":[{"title":"c","x":1,"x":{"y":1,"y":2}}]})");
+    ASSERT_EQ(chapter.chapters.size(), 1u);
+    EXPECT_EQ(chapter.chapters[0], (Chapter{0.0, "c", ""}));
 }
 
 }  // namespace

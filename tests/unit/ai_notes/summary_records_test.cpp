@@ -50,6 +50,9 @@ TEST(ReadSummarizeReply, ReadsSummaryCodeAndMessageEachOptional) {
         {R"({"error":null,"message":null,"summary":null})", false, std::nullopt, std::nullopt},
         {R"({"message":""})", false, std::nullopt, ""},
         {" {}\n", false, std::nullopt, std::nullopt},
+        // Unknown keys are skipped whatever they hold, repeated ones and repeats inside them.
+        {R"({"error":"A","other":{"x":1,"x":2},"other":3})", false, "A", std::nullopt},
+        {R"({"summary":{"tldr":"t","x":1,"x":[]}})", true, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         auto reply = read_summarize_reply(c.body);
@@ -72,7 +75,8 @@ TEST(ReadSummarizeReply, AnyFaultMakesTheWholeReplyUnreadable) {
         R"({"summary":{"tldr":"t","keyPoints":[],"key_points":[]}})",
         R"({"summary":{"tldr":"t","tags":null}})",
         R"({"error":"A","error":"B"})",
-        R"({"error":"A","other":{"x":1,"x":2}})",
+        R"({"error":"A","message":"m","error":"B"})",
+        R"({"summary":{"tldr":"t","extra":1,"extra":2,"tldr":"u"}})",
         R"({"error":"A"} trailing)",
         R"({"error":"A"}{})",
         "\xEF\xBB\xBF{}",
