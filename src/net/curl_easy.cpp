@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -98,6 +99,12 @@ struct CurlCallbacks {
             easy.cancelled_ = true;
             return CURL_WRITEFUNC_ERROR;
         }
+        // curl checks the limit only against an announced length; a body without one is counted.
+        easy.body_bytes_ += bytes;
+        if (easy.max_body_bytes_ && easy.body_bytes_ > *easy.max_body_bytes_) {
+            easy.too_large_ = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
         try {
             easy.sink_(std::string_view(data, bytes));
         } catch (...) {
@@ -125,10 +132,21 @@ struct CurlCallbacks {
             easy.bytes_moved_ = moved;
             easy.note_activity();
         }
-        if (easy.stall_timeout_ &&
-            std::chrono::steady_clock::now() - easy.last_activity_ > *easy.stall_timeout_) {
+        const auto now = std::chrono::steady_clock::now();
+        if (easy.stall_timeout_ && now - easy.last_activity_ > *easy.stall_timeout_) {
             easy.stalled_ = true;
             return 1;
+        }
+        if (easy.minimum_rate_ && now - easy.window_start_ >= easy.minimum_rate_->window) {
+            const auto window = std::chrono::duration<double>(now - easy.window_start_).count();
+            const double wanted =
+                static_cast<double>(easy.minimum_rate_->bytes_per_second) * window;
+            if (static_cast<double>(moved - easy.window_bytes_) < wanted) {
+                easy.too_slow_ = true;
+                return 1;
+            }
+            easy.window_start_ = now;
+            easy.window_bytes_ = moved;
         }
         return 0;
     }
@@ -139,9 +157,13 @@ void CurlEasy::EasyFree::operator()(CURL* handle) const noexcept { curl_easy_cle
 void CurlEasy::ListFree::operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
 
 CurlEasy::CurlEasy(const std::string& url, const NetOptions& options)
-    : cancel_(options.cancel), stall_timeout_(options.stall_timeout) {
+    : cancel_(options.cancel),
+      stall_timeout_(options.stall_timeout),
+      minimum_rate_(options.minimum_rate),
+      max_body_bytes_(options.max_body_bytes) {
     if (options.max_redirects < 0) throw std::invalid_argument("a redirect limit is negative");
     if (stall_timeout_) positive_milliseconds(*stall_timeout_);
+    if (minimum_rate_) positive_milliseconds(minimum_rate_->window);
     init_curl_once();
     check_https_address(url);
 
@@ -171,6 +193,12 @@ CurlEasy::CurlEasy(const std::string& url, const NetOptions& options)
     }
     if (options.total_timeout) {
         set_option(h, CURLOPT_TIMEOUT_MS, positive_milliseconds(*options.total_timeout));
+    }
+    if (max_body_bytes_) {
+        // Refuses an answer that announces more before any of its body is read.
+        set_option(h, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(std::min<std::uint64_t>(
+                       *max_body_bytes_, std::numeric_limits<curl_off_t>::max())));
     }
 
     set_option(h, CURLOPT_WRITEFUNCTION, &CurlCallbacks::write);
@@ -222,9 +250,12 @@ void CurlEasy::perform(Sink sink) {
     if (cancel_requested()) throw NetError(NetErrorKind::Cancelled, "the transfer was cancelled");
     sink_ = std::move(sink);
     sink_error_ = nullptr;
-    cancelled_ = stalled_ = false;
+    cancelled_ = stalled_ = too_slow_ = too_large_ = false;
     bytes_moved_ = 0;
+    body_bytes_ = 0;
     note_activity();
+    window_start_ = last_activity_;
+    window_bytes_ = 0;
     const CURLcode code = curl_easy_perform(handle_.get());
     sink_ = nullptr;
     if (code == CURLE_OK) return;
@@ -236,6 +267,8 @@ void CurlEasy::throw_failure(int curl_code) const {
     using K = NetErrorKind;
     if (cancelled_) throw NetError(K::Cancelled, "the transfer was cancelled");
     if (stalled_) throw NetError(K::Stalled, "the server stopped sending data");
+    if (too_slow_) throw NetError(K::Stalled, "the server sent data too slowly");
+    if (too_large_) throw NetError(K::TooLarge, "the server's answer is larger than allowed");
 
     CURL* h = handle_.get();
     switch (static_cast<CURLcode>(curl_code)) {
@@ -297,6 +330,8 @@ void CurlEasy::throw_failure(int curl_code) const {
         case CURLE_BAD_CONTENT_ENCODING:
             throw NetError(K::Transfer, "the server's answer could not be understood");
 
+        case CURLE_FILESIZE_EXCEEDED:
+            throw NetError(K::TooLarge, "the server's answer is larger than allowed");
         case CURLE_WRITE_ERROR:
             throw NetError(K::File, "the downloaded data could not be written");
         case CURLE_OUT_OF_MEMORY:

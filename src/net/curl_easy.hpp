@@ -1,9 +1,10 @@
 // One libcurl easy transfer, set up the way every request of the net layer needs it: https only,
 // redirects included; the peer's certificate and name verified; TLS 1.2 or later; the caller's
-// time limits; a stall check and cancellation from curl's progress callback. perform() blocks,
-// so it runs on the runtime's blocking pool and never on a task thread. A failure leaves it as a
-// NetError, translated here, in one place, from curl's code; its texts name neither the address
-// nor the host (curl's own error buffer does, so it is never used).
+// time limits; a stall check, a minimum rate and cancellation from curl's progress callback; a
+// cap on an answer's body. perform() blocks, so it runs on the runtime's blocking pool and never
+// on a task thread. A failure leaves it as a NetError, translated here, in one place, from curl's
+// code; its texts name neither the address nor the host (curl's own error buffer does, so it is
+// never used).
 //
 // Thread safety: an object belongs to one thread at a time. The callbacks it installs, and so the
 // caller's sink, run on the thread that calls perform().
@@ -79,14 +80,22 @@ class CurlEasy {
 
     CancelHandle cancel_;
     std::optional<std::chrono::milliseconds> stall_timeout_;
+    std::optional<NetOptions::MinimumRate> minimum_rate_;
+    std::optional<std::uint64_t> max_body_bytes_;
 
     // State of one perform(), touched only by the thread running it.
     Sink sink_;
     std::exception_ptr sink_error_;
     bool cancelled_ = false;
     bool stalled_ = false;
+    bool too_slow_ = false;
+    bool too_large_ = false;
     std::chrono::steady_clock::time_point last_activity_;
     std::int64_t bytes_moved_ = 0;
+    std::uint64_t body_bytes_ = 0;
+    // The minimum rate's current window: when it began and the bytes moved by then.
+    std::chrono::steady_clock::time_point window_start_;
+    std::int64_t window_bytes_ = 0;
 };
 
 }  // namespace reelhold

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,6 +25,17 @@ struct NetOptions {
     std::optional<std::chrono::milliseconds> stall_timeout;
     // The whole request, from the start to the last byte.
     std::optional<std::chrono::milliseconds> total_timeout;
+    // Fewer than `bytes_per_second` on average over each `window`, counted from the start, ends
+    // the request as a stall too: a server that keeps a trickle going never trips stall_timeout.
+    struct MinimumRate {
+        std::uint64_t bytes_per_second = 0;
+        std::chrono::milliseconds window{60000};
+    };
+    std::optional<MinimumRate> minimum_rate;
+
+    // An answer whose body is, or says it will be, larger than this ends the request
+    // (NetErrorKind::TooLarge) before more than this many bytes of it have been handed on.
+    std::optional<std::uint64_t> max_body_bytes;
 
     // Redirects are followed (https to https only) up to `max_redirects`; when
     // `follow_redirects` is false a 3xx answer comes back to the caller as it is.
