@@ -18,9 +18,10 @@ Core::Core(DesktopServices services, CoreOptions options)
 }
 
 void Core::setup() {
-    // An update installed by the run before this one left the folder it replaced beside ours.
+    // What an update of an earlier run left: the folder it replaced, or the staging of one that
+    // was stopped.
     try {
-        remove_replaced_installation(executable_path());
+        clean_up_after_updates(executable_path());
     } catch (const std::exception&) {
     }
     setup_app(app_);

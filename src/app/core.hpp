@@ -30,7 +30,8 @@ class Core {
     Core(const Core&) = delete;
     Core& operator=(const Core&) = delete;
 
-    // The setup step; throws what setup_app throws (the caller stops the application).
+    // The setup step of both executables: removes what updates of earlier runs left, then
+    // setup_app; throws what setup_app throws (the caller stops the application).
     void setup();
 
     // Starts a call; `respond` is called exactly once, from a task.

@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "update/updater_config.hpp"
+
 namespace reelhold {
 
 struct CoreOptions {
@@ -25,6 +27,8 @@ struct CoreOptions {
     // Replace the updater's manifest address and its minisign public key (base64 of the key file).
     std::optional<std::string> update_endpoint;
     std::optional<std::string> update_pubkey;
+    // Makes the updater stop the process (SIGSTOP) at this step, for a test to kill it there.
+    UpdatePause update_pause_at = UpdatePause::None;
     // Replace the AI-notes addresses: the Messages endpoint of the own-key road, and the hosted
     // service's base (scheme, host and port, no trailing slash; "/extSummarize" is appended).
     std::optional<std::string> messages_endpoint;

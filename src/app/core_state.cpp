@@ -56,6 +56,7 @@ void register_managed_objects(ManagedState& state, const Dirs& dirs, const CoreO
     if (options.update_endpoint) updater->endpoint = *options.update_endpoint;
     if (options.update_pubkey) updater->public_key = *options.update_pubkey;
     updater->ca_file = options.ca_file;
+    updater->pause_at = options.update_pause_at;
     state.manage(updater);
     state.manage(notes_endpoints(options));
 }

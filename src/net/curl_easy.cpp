@@ -403,6 +403,11 @@ CurlEasy::CurlEasy(const std::string& url, const NetOptions& options)
     if (options.total_timeout) {
         set_option(h, CURLOPT_TIMEOUT_MS, positive_milliseconds(*options.total_timeout));
     }
+    // An announced length over the cap ends the transfer before its body starts; the body is
+    // counted as well (write callback), since an answer without a length announces nothing.
+    if (options.max_body_bytes) {
+        set_option(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*options.max_body_bytes));
+    }
 
     set_option(h, CURLOPT_WRITEFUNCTION, &CurlCallbacks::write);
     set_option(h, CURLOPT_WRITEDATA, static_cast<void*>(this));
@@ -512,7 +517,7 @@ void CurlEasy::throw_failure(int curl_code) const {
     if (stalled_) throw NetError(K::Stalled, "the server stopped sending data");
     if (head_late_) throw NetError(K::TimedOut, "the server did not answer in time");
     if (too_slow_) throw NetError(K::Stalled, "the server sent data too slowly");
-    if (too_large_) throw NetError(K::Transfer, "the server's answer was larger than allowed");
+    if (too_large_) throw NetError(K::TooLarge, "the server's answer is larger than allowed");
 
     CURL* h = handle_.get();
     switch (static_cast<CURLcode>(curl_code)) {
@@ -563,6 +568,8 @@ void CurlEasy::throw_failure(int curl_code) const {
             throw NetError(K::Address, "the address is not valid");
         }
 
+        case CURLE_FILESIZE_EXCEEDED:
+            throw NetError(K::TooLarge, "the server's answer is larger than allowed");
         case CURLE_GOT_NOTHING:
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:

@@ -12,7 +12,8 @@ namespace reelhold {
 enum class NetErrorKind {
     Cancelled,    // the caller's cancel token was set
     TimedOut,     // the connect or total time limit was reached
-    Stalled,      // nothing arrived for longer than the stall limit
+    Stalled,      // nothing arrived for longer than the stall limit, or less than the minimum rate
+    TooLarge,     // the answer's body is larger than the caller's limit
     Connect,      // the server could not be found or reached
     Certificate,  // the server's certificate did not verify (unknown issuer, wrong name, expired)
     Tls,          // the secure connection could not be set up for another reason

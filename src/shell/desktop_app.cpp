@@ -69,9 +69,9 @@ void on_second_instance(AppHandle& app, std::vector<std::string>, std::string) {
 void on_activate(GtkApplication* application, gpointer data) {
     auto* desktop = static_cast<Desktop*>(data);
     if (desktop->window) return;
-    auto setup = [desktop](AppHandle& app) {
+    auto setup = [desktop](AppHandle&) {
         if (desktop->on_window) desktop->on_window(*desktop->shell.main_window());
-        setup_app(app);
+        desktop->core.setup();
     };
     try {
         desktop->window = open_main_window_then_setup(desktop->context, desktop->core.app(),

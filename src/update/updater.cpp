@@ -1,9 +1,16 @@
 #include "update/updater.hpp"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <charconv>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 #include <vector>
 
 #include "core/quiet_removal.hpp"
@@ -29,11 +36,17 @@ std::filesystem::path staging_dir(const Updater& u) { return sibling(u, ".update
 std::filesystem::path unpacked_dir(const Updater& u) { return sibling(u, ".new"); }
 std::filesystem::path replaced_dir(const Updater& u) { return sibling(u, ".old"); }
 
+// The manifest's temporary folders are named after the process that made them, so that a start
+// can tell the ones a killed process left from those of a process still running.
+constexpr std::string_view kScratchPrefix = "reelhold-update-";
+
 // A temporary folder removed with what is in it.
 class ScratchDir {
   public:
     ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "reelhold-update-XXXXXX");
+        std::string pattern =
+            std::filesystem::temp_directory_path() /
+            (std::string(kScratchPrefix) + std::to_string(::getpid()) + "-XXXXXX");
         if (!::mkdtemp(pattern.data())) {
             throw UpdaterError(Step::Check, "no temporary folder can be made");
         }
@@ -48,12 +61,38 @@ class ScratchDir {
     std::filesystem::path path_;
 };
 
-NetOptions net_options(const Updater& updater) {
+NetOptions net_options(const Updater& updater, std::uint64_t max_bytes) {
     NetOptions options;
     options.connect_timeout = kConnectTimeout;
     options.stall_timeout = kStallTimeout;
+    options.low_speed = NetOptions::LowSpeedLimit{updater.limits.minimum_bytes_per_second,
+                                                  updater.limits.slow_window};
+    options.max_body_bytes = max_bytes;
     options.ca_file = updater.ca_file;
     return options;
+}
+
+// "1 MiB", "1 GiB", "64 KiB" or "1000 bytes".
+std::string size_text(std::uint64_t bytes) {
+    for (auto [unit, name] :
+         {std::pair{std::uint64_t{1} << 30, " GiB"}, std::pair{std::uint64_t{1} << 20, " MiB"},
+          std::pair{std::uint64_t{1} << 10, " KiB"}}) {
+        if (bytes >= unit && bytes % unit == 0) return std::to_string(bytes / unit) + name;
+    }
+    return std::to_string(bytes) + " bytes";
+}
+
+// Why a transfer failed, as the updater says it: `what` is "the update manifest" or "the
+// package".
+std::string transfer_failure(const NetError& e, const std::string& what, std::uint64_t limit) {
+    if (e.kind() == NetErrorKind::TooLarge) {
+        return what + " is larger than " + size_text(limit);
+    }
+    return what + " could not be fetched: " + e.what();
+}
+
+void pause_here(const Updater& updater, UpdatePause step) {
+    if (updater.pause_at == step) ::raise(SIGSTOP);
 }
 
 std::string read_all(const std::filesystem::path& path) {
@@ -74,12 +113,108 @@ void verify_package(const Updater& updater, const UpdateRelease& release,
     }
 }
 
+bool is_within(const std::filesystem::path& root, const std::filesystem::path& path) {
+    auto relative = path.lexically_normal().lexically_relative(root);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+// Whether the symbolic link `link` under `root` stays inside it, both by its text and as the
+// system resolves it (a link can climb through a deeper link further than its text says).
+bool link_stays_inside(const std::filesystem::path& root, const std::filesystem::path& link) {
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink(link, ec);
+    // An absolute target would point into the folder's temporary name, or anywhere.
+    if (ec || target.empty() || target.is_absolute()) return false;
+    if (!is_within(root, link.parent_path() / target)) return false;
+    auto real_root = std::filesystem::canonical(root, ec);
+    if (ec) return false;
+    // A link to nothing is refused too: where it leads cannot be told.
+    auto resolved = std::filesystem::canonical(link, ec);
+    return !ec && is_within(real_root, resolved);
+}
+
+// Why the unpacked package must not be installed, or nothing: the application's folder holds
+// only regular files, folders and links that stay inside it, and its executable is a regular
+// file.
+std::optional<std::string> refusal_of_unpacked(const std::filesystem::path& root,
+                                               const std::filesystem::path& executable_name) {
+    std::error_code ec;
+    std::filesystem::recursive_directory_iterator walk(root, ec), end;
+    for (; !ec && walk != end; walk.increment(ec)) {
+        const auto& entry = *walk;
+        struct ::stat info {};
+        if (::lstat(entry.path().c_str(), &info) != 0) return "the package could not be read";
+        if (S_ISDIR(info.st_mode)) continue;
+        if (info.st_nlink > 1) return "the package holds a hard link";
+        if (S_ISREG(info.st_mode)) continue;
+        if (S_ISLNK(info.st_mode)) {
+            if (!link_stays_inside(root, entry.path())) {
+                return "the package holds a symbolic link that points outside the application's "
+                       "folder";
+            }
+            continue;
+        }
+        return "the package holds a device file, FIFO or socket";
+    }
+    if (ec) return "the package could not be read";
+
+    struct ::stat info {};
+    auto executable = root / executable_name;
+    if (::lstat(executable.c_str(), &info) != 0) {
+        return "the package does not hold the application's executable";
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return "the application's executable in the package is not a regular file";
+    }
+    if (::access(executable.c_str(), X_OK) != 0) {
+        return "the package does not hold the application's executable";
+    }
+    return std::nullopt;
+}
+
+// fsync of one file or folder, never following a link.
+bool flush_path(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    bool flushed = ::fsync(fd) == 0;
+    ::close(fd);
+    return flushed;
+}
+
+// Every file and folder under `root`, and `root` itself, on disk before the exchange makes them
+// the application.
+bool flush_tree(const std::filesystem::path& root) {
+    std::error_code ec;
+    std::filesystem::recursive_directory_iterator walk(root, ec), end;
+    for (; !ec && walk != end; walk.increment(ec)) {
+        if (walk->is_symlink(ec)) continue;
+        if (!flush_path(walk->path())) return false;
+    }
+    return !ec && flush_path(root);
+}
+
+// The process `pid` still runs (or cannot be asked, which counts as running).
+bool process_runs(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
 }  // namespace
+
+std::optional<UpdatePause> update_pause_from_name(std::string_view name) {
+    static constexpr std::pair<std::string_view, UpdatePause> kNames[] = {
+        {"check", UpdatePause::Check},         {"download", UpdatePause::Download},
+        {"unpack", UpdatePause::Unpack},       {"exchange", UpdatePause::Exchange},
+        {"exchanged", UpdatePause::Exchanged},
+    };
+    for (const auto& [text, pause] : kNames) {
+        if (text == name) return pause;
+    }
+    return std::nullopt;
+}
 
 Updater obtain_updater(const UpdaterConfig& config, const std::filesystem::path& executable) {
     auto fail = [](const std::string& text) { return UpdaterError(Step::Unavailable, text); };
     std::filesystem::path dir = executable.parent_path();
-    if (dir.string().starts_with("/usr/")) {
+    // /usr belongs to the system's package manager; /usr/local and the rest are the user's.
+    if (dir.parent_path().parent_path() == "/usr") {
         throw fail(
             "the application is a system installation under /usr, which the system's "
             "package manager updates");
@@ -101,6 +236,7 @@ Updater obtain_updater(const UpdaterConfig& config, const std::filesystem::path&
     updater.ca_file = config.ca_file;
     updater.executable = executable;
     updater.install_dir = dir;
+    updater.pause_at = config.pause_at;
     return updater;
 }
 
@@ -113,13 +249,15 @@ asio::awaitable<std::optional<UpdateRelease>> check_for_update(Runtime& runtime,
         // Named locals, not temporaries, into the co_await (see the README on g++ 12).
         std::string url = updater.endpoint;
         std::filesystem::path destination = manifest_file;
-        NetOptions options = net_options(updater);
+        NetOptions options = net_options(updater, updater.limits.manifest_bytes);
+        options.total_timeout = updater.limits.manifest_time;
         fetched = co_await https_get_to_file(runtime, std::move(url), std::move(destination),
                                              std::move(options));
     } catch (const NetError& e) {
-        throw UpdaterError(Step::Check,
-                           std::string("the update manifest could not be fetched: ") + e.what());
+        throw UpdaterError(
+            Step::Check, transfer_failure(e, "the update manifest", updater.limits.manifest_bytes));
     }
+    pause_here(updater, UpdatePause::Check);
     if (fetched.status != 200) {
         throw UpdaterError(Step::Check, "the update manifest could not be fetched: " +
                                             status_with_reason_phrase(fetched.status));
@@ -149,23 +287,25 @@ asio::awaitable<std::filesystem::path> download_update(Runtime& runtime, const U
     try {
         // The client reports running totals; the callback wants each piece's length.
         auto seen = std::make_shared<std::uint64_t>(0);
-        DownloadProgress progress = [seen, on_chunk](std::uint64_t bytes,
-                                                     std::optional<std::uint64_t> total) {
+        const Updater* self = &updater;
+        DownloadProgress progress = [seen, on_chunk, self](std::uint64_t bytes,
+                                                           std::optional<std::uint64_t> total) {
             if (bytes <= *seen) return;
+            if (*seen == 0) pause_here(*self, UpdatePause::Download);
             std::uint64_t length = bytes - *seen;
             *seen = bytes;
             if (on_chunk) on_chunk(length, total);
         };
         std::string url = release.url;
         std::filesystem::path destination = package;
-        NetOptions options = net_options(updater);
+        NetOptions options = net_options(updater, updater.limits.package_bytes);
         FileDownload fetched;
         try {
             fetched = co_await https_get_to_file(runtime, std::move(url), std::move(destination),
                                                  std::move(options), std::move(progress));
         } catch (const NetError& e) {
             throw UpdaterError(Step::Download,
-                               std::string("the package could not be fetched: ") + e.what());
+                               transfer_failure(e, "the package", updater.limits.package_bytes));
         }
         if (fetched.status < 200 || fetched.status > 299) {
             throw UpdaterError(Step::Download, "the package could not be fetched: " +
@@ -183,7 +323,6 @@ asio::awaitable<void> install_update(Runtime& runtime, const Updater& updater,
                                      const UpdateRelease& release,
                                      const std::filesystem::path& package) {
     auto fresh = unpacked_dir(updater);
-    auto old = replaced_dir(updater);
     auto fail = [&](const std::string& text) {
         remove_tree_ignoring_failure(fresh);
         remove_tree_ignoring_failure(staging_dir(updater));
@@ -205,20 +344,30 @@ asio::awaitable<void> install_update(Runtime& runtime, const Updater& updater,
                   fresh.string(), "--no-same-owner", "--no-same-permissions"};
     RunOutput unpacked = co_await supervised_output(runtime, std::move(untar));
     if (!unpacked.end.succeeded()) throw fail("the package could not be unpacked");
-    auto new_executable = fresh / updater.executable.filename();
-    if (!std::filesystem::is_regular_file(new_executable, ec) ||
-        ::access(new_executable.c_str(), X_OK) != 0) {
-        throw fail("the package does not hold the application's executable");
+    pause_here(updater, UpdatePause::Unpack);
+
+    if (auto refused = refusal_of_unpacked(fresh, updater.executable.filename())) {
+        throw fail(*refused);
     }
+    if (!flush_tree(fresh) || !flush_path(fresh.parent_path())) {
+        throw fail("the new version could not be written to disk");
+    }
+
+    // One step: whatever happens around it, lib/reelhold is either the old or the new version.
+    pause_here(updater, UpdatePause::Exchange);
+    if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, updater.install_dir.c_str(),
+                    RENAME_EXCHANGE) != 0) {
+        throw fail("the new version could not be put in place: " +
+                   std::generic_category().message(errno));
+    }
+    flush_path(fresh.parent_path());
+    pause_here(updater, UpdatePause::Exchanged);
+
+    // The replaced version now sits where the new one was unpacked; the next start removes it,
+    // under either name.
+    auto old = replaced_dir(updater);
     remove_tree_ignoring_failure(old);
-    std::filesystem::rename(updater.install_dir, old, ec);
-    if (ec) throw fail("the installed version could not be moved aside");
-    std::filesystem::rename(fresh, updater.install_dir, ec);
-    if (ec) {
-        std::error_code back;
-        std::filesystem::rename(old, updater.install_dir, back);
-        throw fail("the new version could not be put in place");
-    }
+    std::filesystem::rename(fresh, old, ec);
     remove_tree_ignoring_failure(staging_dir(updater));
     co_return;
 }
@@ -244,11 +393,34 @@ void restart_application(const Updater& updater) {
     throw UpdaterError(Step::Install, "the new version could not be started");
 }
 
-void remove_replaced_installation(const std::filesystem::path& executable) noexcept {
+void clean_up_after_updates(const std::filesystem::path& executable) noexcept {
     try {
         auto dir = executable.parent_path();
-        if (dir.filename() != "reelhold" || dir.parent_path().filename() != "lib") return;
-        remove_tree_ignoring_failure(dir.parent_path() / (dir.filename().string() + ".old"));
+        if (dir.filename() == "reelhold" && dir.parent_path().filename() == "lib") {
+            for (const char* suffix : {".old", ".new", ".update"}) {
+                remove_tree_ignoring_failure(dir.parent_path() / (dir.filename().string() + suffix));
+            }
+        }
+    } catch (...) {
+    }
+    try {
+        std::error_code ec;
+        auto temp = std::filesystem::temp_directory_path(ec);
+        if (ec) return;
+        for (const auto& entry : std::filesystem::directory_iterator(temp, ec)) {
+            std::string name = entry.path().filename().string();
+            if (!name.starts_with(kScratchPrefix)) continue;
+            std::string_view rest = std::string_view(name).substr(kScratchPrefix.size());
+            pid_t pid = 0;
+            auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+            if (error != std::errc() || pid <= 0 || end == rest.data() + rest.size() ||
+                *end != '-') {
+                continue;
+            }
+            // Ours are gone by now: this process has not checked yet.
+            if (pid != ::getpid() && process_runs(pid)) continue;
+            remove_tree_ignoring_failure(entry.path());
+        }
     } catch (...) {
     }
 }

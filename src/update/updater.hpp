@@ -3,24 +3,31 @@
 //
 // The updater: finds a newer release in the manifest at the configured endpoint, downloads its
 // package (a .tar.gz of the installation folder) and verifies its minisign signature, installs
-// it by unpacking it beside the installation folder and swapping the two by rename, and restarts
-// the application from the new folder. The replaced folder stays beside the new one until the
-// next start removes it.
+// it by unpacking it beside the installation folder, checking and flushing what it unpacked and
+// exchanging the two folders in one atomic rename, and restarts the application from the new
+// folder. The replaced folder stays beside the new one until the next start removes it.
 //
-// An installation folder is the `lib/reelhold` folder `cmake --install` makes, outside /usr
-// (where the system's package manager owns the files), and writable by the user.
+// At every moment `lib/reelhold` is a complete version, so a process killed at any step leaves
+// an application that starts; what a killed run left beside it (the replaced folder, a half
+// unpacked one, a partial download, a manifest's temporary folder) is removed at the next start
+// by clean_up_after_updates.
+//
+// An installation folder is the `lib/reelhold` folder `cmake --install` makes under any prefix
+// but /usr (where the system's package manager owns the files), and writable by the user.
 //
 // Thread safety: an Updater is a plain value; the functions may run from any coroutine. One
 // installation at a time is the caller's to ensure (UpdaterConfig::installing).
 #pragma once
 
 #include <asio.hpp>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "core/runtime.hpp"
 #include "update/minisign.hpp"
@@ -41,6 +48,20 @@ class UpdaterError : public std::runtime_error {
     Step step_;
 };
 
+// How far the updater lets a server go. The defaults are the application's; tests shorten them.
+struct UpdateLimits {
+    std::uint64_t manifest_bytes = std::uint64_t{1} << 20;
+    std::chrono::milliseconds manifest_time{std::chrono::seconds(60)};
+    // Well above a real release's package.
+    std::uint64_t package_bytes = std::uint64_t{1} << 30;
+    // A transfer that moves less than this on average over a window of `slow_window` fails.
+    std::uint64_t minimum_bytes_per_second = 1024;
+    std::chrono::milliseconds slow_window{std::chrono::seconds(60)};
+};
+
+// The step a name given to --update-pause-at stands for; nothing for an unknown name.
+std::optional<UpdatePause> update_pause_from_name(std::string_view name);
+
 struct Updater {
     std::string current_version;
     std::string endpoint;
@@ -48,6 +69,8 @@ struct Updater {
     std::optional<std::filesystem::path> ca_file;
     std::filesystem::path executable;   // the running executable
     std::filesystem::path install_dir;  // the folder that holds it
+    UpdateLimits limits;
+    UpdatePause pause_at = UpdatePause::None;
 };
 
 // Throws UpdaterError (Unavailable) when `executable` is not inside an installation folder the
@@ -69,9 +92,10 @@ asio::awaitable<std::filesystem::path> download_update(Runtime& runtime, const U
                                                        const UpdateRelease& release,
                                                        ChunkCallback on_chunk);
 
-// Verifies the package again, unpacks it beside the installation folder, checks that it holds
-// the executable and swaps the folders. Throws UpdaterError (Install); the installation is then
-// the one that ran before.
+// Verifies the package again, unpacks it beside the installation folder, checks what it holds
+// (only regular files, folders and symbolic links that stay inside it; the executable a regular
+// file), flushes it to disk and exchanges the folders. Throws UpdaterError (Install); the
+// installation is then the one that ran before.
 asio::awaitable<void> install_update(Runtime& runtime, const Updater& updater,
                                      const UpdateRelease& release,
                                      const std::filesystem::path& package);
@@ -80,8 +104,10 @@ asio::awaitable<void> install_update(Runtime& runtime, const Updater& updater,
 // same arguments. Returns only when the exec fails (an UpdaterError, Install).
 void restart_application(const Updater& updater);
 
-// Removes the folder an earlier installation replaced, when the running executable has one beside
-// its folder. Never throws.
-void remove_replaced_installation(const std::filesystem::path& executable) noexcept;
+// Removes what updates leave behind, for the start-up of either executable: beside the running
+// executable's installation folder the replaced version, a half unpacked one and a download's
+// folder; in the temporary folder the manifest folders of processes that no longer run. Never
+// throws.
+void clean_up_after_updates(const std::filesystem::path& executable) noexcept;
 
 }  // namespace reelhold

@@ -28,6 +28,7 @@
 #include "platform/linux/libsecret_store.hpp"
 #include "platform/xdg_dirs.hpp"
 #include "settings/settings_validation.hpp"
+#include "update/updater.hpp"
 
 namespace reelhold {
 namespace {
@@ -104,6 +105,7 @@ constexpr const char* kUsage =
     "usage: reelhold-headless [--pick-folder PATH] [--ca-file PATH] [--model-base URL]\n"
     "                         [--model NAME=SIZE:SHA256]... [--model-stall-seconds N]\n"
     "                         [--update-endpoint URL] [--update-pubkey BASE64]\n"
+    "                         [--update-pause-at STEP]\n"
     "                         [--messages-endpoint URL] [--notes-service-base URL]\n"
     "                         [--notes-service-timeout-seconds N]\n"
     "                         [--messages-head-seconds N] [--messages-stall-seconds N]\n";
@@ -163,6 +165,10 @@ int run_headless(int argc, char** argv) {
             options.update_endpoint = argv[++i];
         } else if (a == "--update-pubkey" && has_value) {
             options.update_pubkey = argv[++i];
+        } else if (a == "--update-pause-at" && has_value) {
+            auto step = update_pause_from_name(argv[++i]);
+            options.update_pause_at = step.value_or(UpdatePause::None);
+            ok = step.has_value();
         } else if (a == "--messages-endpoint" && has_value) {
             options.messages_endpoint = argv[++i];
         } else if (a == "--notes-service-base" && has_value) {

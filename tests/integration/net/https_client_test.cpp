@@ -319,7 +319,7 @@ TEST_F(HttpsClient, FailuresHaveTheirKindAndATextWithoutTheAddress) {
          },
          NetErrorKind::Stalled},
         {"a body over its size limit", server.url("/big"),
-         [](NetOptions& o) { o.max_body_bytes = 1000; }, NetErrorKind::Transfer},
+         [](NetOptions& o) { o.max_body_bytes = 1000; }, NetErrorKind::TooLarge},
         {"nobody listening", testing::loopback_url(testing::closed_loopback_port(), "/abc"),
          [](NetOptions&) {}, NetErrorKind::Connect},
         {"certificate for another name", other_name.url("/abc"), [](NetOptions&) {},

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <thread>
 
 #include "core/strict_json.hpp"
 #include "integration/net/test_servers.hpp"
@@ -60,10 +62,15 @@ std::string base64(const std::string& bytes) {
 
 // The answer of a route: the body and how it is sent.
 struct Served {
-    enum class How { Sized, Chunked, Missing };
+    // Endless: chunked pieces of `body` with no end. Trickle: one byte of `body` every `pause`,
+    // chunked. Announced: a Content-Length of `announced` and `body` repeated until the client
+    // stops reading.
+    enum class How { Sized, Chunked, Missing, Endless, Trickle, Announced };
     How how = How::Sized;
     std::string body;
     std::size_t pieces = 1;  // Sized: written in this many pieces
+    std::chrono::milliseconds pause{0};
+    std::uint64_t announced = 0;
 };
 
 class AppUpdate : public ::testing::Test {
@@ -71,6 +78,12 @@ class AppUpdate : public ::testing::Test {
     AppUpdate()
         : pki(temp.path()), identity(pki.issue("IP:127.0.0.1,DNS:localhost")), server(identity) {
         ::signal(SIGPIPE, SIG_IGN);
+        // The manifest's temporary folders go here, where a test can see what is left.
+        scratch = temp.path() / "tmp";
+        std::filesystem::create_directories(scratch);
+        const char* tmpdir = std::getenv("TMPDIR");
+        if (tmpdir) saved_tmpdir = tmpdir;
+        ::setenv("TMPDIR", scratch.c_str(), 1);
         server.routes().Get(R"(/(.+))",
                             [this](const httplib::Request& request, httplib::Response& response) {
                                 Served served;
@@ -118,6 +131,28 @@ class AppUpdate : public ::testing::Test {
                         return sink.write(body->data() + offset, n);
                     });
                 return;
+            case Served::How::Endless:
+                response.set_chunked_content_provider(
+                    binary, [body](std::size_t, httplib::DataSink& sink) {
+                        return sink.write(body->data(), body->size());
+                    });
+                return;
+            case Served::How::Trickle: {
+                auto pause = served.pause;
+                response.set_chunked_content_provider(
+                    binary, [body, pause](std::size_t offset, httplib::DataSink& sink) {
+                        std::this_thread::sleep_for(pause);
+                        return sink.write(body->data() + offset % body->size(), 1);
+                    });
+                return;
+            }
+            case Served::How::Announced:
+                response.set_content_provider(
+                    served.announced, binary,
+                    [body](std::size_t, std::size_t, httplib::DataSink& sink) {
+                        return sink.write(body->data(), body->size());
+                    });
+                return;
             case Served::How::Sized: {
                 std::size_t piece = std::max<std::size_t>(1, body->size() / served.pieces);
                 response.set_content_provider(
@@ -128,6 +163,14 @@ class AppUpdate : public ::testing::Test {
                     });
                 return;
             }
+        }
+    }
+
+    ~AppUpdate() override {
+        if (saved_tmpdir) {
+            ::setenv("TMPDIR", saved_tmpdir->c_str(), 1);
+        } else {
+            ::unsetenv("TMPDIR");
         }
     }
 
@@ -142,8 +185,11 @@ class AppUpdate : public ::testing::Test {
     }
 
     // A package of an installation folder holding `files` (the executable among them when
-    // `with_executable`), padded with `padding` bytes that do not compress.
-    std::string make_package(bool with_executable, std::size_t padding = 0) {
+    // `with_executable`), padded with `padding` bytes that do not compress; `arrange` may add to
+    // the folder before it is packed.
+    std::string make_package(
+        bool with_executable, std::size_t padding = 0,
+        const std::function<void(const std::filesystem::path&)>& arrange = {}) {
         auto folder = temp.path() / ("package-" + std::to_string(++packages));
         std::filesystem::create_directories(folder);
         if (with_executable) write_executable(folder / "reelhold", "new version");
@@ -154,6 +200,7 @@ class AppUpdate : public ::testing::Test {
             for (auto& b : bytes) b = static_cast<char>(random());
             write_file(folder / "padding.bin", bytes);
         }
+        if (arrange) arrange(folder);
         auto archive = temp.path() / ("package-" + std::to_string(packages) + ".tar.gz");
         run_or_throw("tar -czf " + shell_quote(archive.string()) + " -C " +
                      shell_quote(folder.string()) + " .");
@@ -204,17 +251,27 @@ class AppUpdate : public ::testing::Test {
         return texts;
     }
 
+    // The old version in place, and nothing of the update on disk.
     bool untouched() const {
         auto parent = install_dir.parent_path();
         return read_file_text(install_dir / "reelhold").find("old version") != std::string::npos &&
                std::filesystem::exists(install_dir / "old-only.txt") &&
                !std::filesystem::exists(parent / "reelhold.new") &&
                !std::filesystem::exists(parent / "reelhold.update") &&
-               !std::filesystem::exists(parent / "reelhold.old");
+               !std::filesystem::exists(parent / "reelhold.old") && !manifest_folder_left();
+    }
+
+    bool manifest_folder_left() const {
+        for (const auto& entry : std::filesystem::directory_iterator(scratch)) {
+            if (entry.path().filename().string().starts_with("reelhold-update-")) return true;
+        }
+        return false;
     }
 
     Runtime runtime{2, 2};
     TempDir temp;
+    std::filesystem::path scratch;
+    std::optional<std::string> saved_tmpdir;
     TestPki pki;
     KeyAndCertificate identity;
     HttpsTestServer server;
@@ -337,7 +394,7 @@ TEST_F(AppUpdate, UnannouncedSizeReportsPercentZeroOnceThenInstallsAndRestarts) 
     EXPECT_FALSE(std::filesystem::exists(parent / "reelhold.new"));
     EXPECT_FALSE(std::filesystem::exists(parent / "reelhold.update"));
 
-    remove_replaced_installation(install_dir / "reelhold");
+    clean_up_after_updates(install_dir / "reelhold");
     EXPECT_FALSE(std::filesystem::exists(parent / "reelhold.old"));
     EXPECT_TRUE(std::filesystem::exists(install_dir / "reelhold"));
 }
@@ -423,6 +480,195 @@ TEST_F(AppUpdate, RefusedPackagesChangeNothing) {
     }
 }
 
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
+std::uint64_t status_kib(const std::string& field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.starts_with(field + ":")) return std::stoull(line.substr(field.size() + 1));
+    }
+    return 0;
+}
+
+// Starts the peak resident size afresh at the present one.
+void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+struct BoundCase {
+    const char* name;
+    // Shortens the limits and serves what must be refused.
+    std::function<void(AppUpdate&)> arrange;
+    const char* message;
+};
+
+TEST_F(AppUpdate, TransfersEndAtTheirBoundsAndLeaveNothing) {
+    const std::string noise(64 * 1024, 'x');
+    const std::vector<BoundCase> cases = {
+        {"EndlessManifest",
+         [&](AppUpdate& t) {
+             t.route("latest.json", {Served::How::Endless, noise});
+         },
+         "Network error: Update check failed: the update manifest is larger than 1 MiB"},
+        {"HugeAnnouncedManifest",
+         [&](AppUpdate& t) {
+             t.route("latest.json",
+                     {Served::How::Announced, noise, 1, {}, std::uint64_t{600} << 20});
+         },
+         "Network error: Update check failed: the update manifest is larger than 1 MiB"},
+        {"TricklingManifest",
+         [](AppUpdate& t) {
+             t.updater.limits.minimum_bytes_per_second = 100;
+             t.updater.limits.slow_window = 1s;
+             t.route("latest.json", {Served::How::Trickle, "{", 1, 100ms});
+         },
+         "Network error: Update check failed: the update manifest could not be fetched: the "
+         "server sent data too slowly"},
+        {"SlowManifestPastItsTimeLimit",
+         [&](AppUpdate& t) {
+             t.updater.limits.manifest_time = 2s;
+             t.route("latest.json", {Served::How::Trickle, noise, 1, 5ms});
+         },
+         "Network error: Update check failed: the update manifest could not be fetched: the "
+         "transfer did not finish in time"},
+        {"EndlessPackage",
+         [&](AppUpdate& t) {
+             t.updater.limits.package_bytes = 256 * 1024;
+             t.publish("0.3.0", t.make_package(true), t.key);
+             t.route("package.tar.gz", {Served::How::Endless, noise});
+         },
+         "Network error: Download failed: the package is larger than 256 KiB"},
+        {"OversizedAnnouncedPackage",
+         [&](AppUpdate& t) {
+             t.publish("0.3.0", t.make_package(true), t.key);
+             t.route("package.tar.gz",
+                     {Served::How::Announced, noise, 1, {}, std::uint64_t{1} << 40});
+         },
+         "Network error: Download failed: the package is larger than 1 GiB"},
+        {"TricklingPackage",
+         [](AppUpdate& t) {
+             t.updater.limits.minimum_bytes_per_second = 100;
+             t.updater.limits.slow_window = 1s;
+             auto package = t.make_package(true);
+             t.publish("0.3.0", package, t.key);
+             t.route("package.tar.gz", {Served::How::Trickle, read_file_text(package), 1, 100ms});
+         },
+         "Network error: Download failed: the package could not be fetched: the server sent "
+         "data too slowly"},
+    };
+    const Updater defaults = updater;
+    for (const auto& c : cases) {
+        updater = defaults;
+        c.arrange(*this);
+        reset_peak_memory();
+        const auto before = status_kib("VmRSS");
+        auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(install(), c.message) << c.name;
+        // A body past its cap is never held: the 600 MiB manifest costs what a small one does.
+        EXPECT_LT(status_kib("VmHWM") - before, 32u * 1024) << c.name;
+        // Every bound here is a few seconds; a transfer that ignored it would run on forever.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << c.name;
+        EXPECT_TRUE(untouched()) << c.name;
+        EXPECT_EQ(restarts, 0) << c.name;
+    }
+}
+
+struct EntryCase {
+    const char* name;
+    std::function<void(const std::filesystem::path& folder)> arrange;
+    const char* reason;  // nothing: installed
+};
+
+// Runs `command` in a shell; throws when it fails.
+void shell(const std::string& command) { run_or_throw(command); }
+
+TEST_F(AppUpdate, PackagesHoldOnlyFilesFoldersAndLinksInside) {
+    namespace fs = std::filesystem;
+    const fs::path outside = temp.path() / "outside.sh";
+    write_executable(outside, "outside");
+    const std::vector<EntryCase> cases = {
+        {"LinkToAFileOutside",
+         [&](const fs::path& f) { fs::create_symlink(outside, f / "yt-dlp"); },
+         "the package holds a symbolic link that points outside the application's folder"},
+        {"RelativeLinkClimbingOut",
+         [](const fs::path& f) { fs::create_symlink("../../../outside.sh", f / "yt-dlp"); },
+         "the package holds a symbolic link that points outside the application's folder"},
+        {"LinkClimbingOutThroughADeeperLink",
+         [](const fs::path& f) {
+             // By its text t stays inside; resolved, s is the top folder and t climbs above it.
+             fs::create_directories(f / "x/y");
+             fs::create_symlink("../..", f / "x/y/s");
+             fs::create_symlink("x/y/s/../../../outside.sh", f / "t");
+         },
+         "the package holds a symbolic link that points outside the application's folder"},
+        {"ExecutableIsALinkOutside",
+         [&](const fs::path& f) {
+             fs::remove(f / "reelhold");
+             fs::create_symlink(outside, f / "reelhold");
+         },
+         "the package holds a symbolic link that points outside the application's folder"},
+        {"ExecutableIsALinkInside",
+         [](const fs::path& f) {
+             fs::rename(f / "reelhold", f / "real-reelhold");
+             fs::create_symlink("real-reelhold", f / "reelhold");
+         },
+         "the application's executable in the package is not a regular file"},
+        {"HardLink",
+         [](const fs::path& f) { fs::create_hard_link(f / "new-only.txt", f / "again.txt"); },
+         "the package holds a hard link"},
+        {"Fifo", [](const fs::path& f) { shell("mkfifo " + shell_quote((f / "pipe").string())); },
+         "the package holds a device file, FIFO or socket"},
+        {"LinkInside",
+         [](const fs::path& f) {
+             fs::create_directories(f / "lib");
+             write_file(f / "lib/libthing.so.1", "library");
+             fs::create_symlink("libthing.so.1", f / "lib/libthing.so");
+             fs::create_symlink("lib", f / "lib-link");
+         },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        publish("0.3.0", make_package(true, 0, c.arrange), key);
+        auto result = install();
+        if (c.reason) {
+            EXPECT_EQ(result, std::string("Internal error: Install failed: ") + c.reason) << c.name;
+            EXPECT_TRUE(untouched()) << c.name;
+            EXPECT_EQ(restarts, 0) << c.name;
+        } else {
+            EXPECT_EQ(result, std::nullopt) << c.name;
+            EXPECT_EQ(restarts, 1) << c.name;
+            EXPECT_EQ(read_file_text(install_dir / "lib-link/libthing.so"), "library");
+        }
+    }
+    EXPECT_EQ(read_file_text(outside).find("outside") != std::string::npos, true);
+}
+
+TEST_F(AppUpdate, StartUpRemovesWhatUpdatesLeftBehind) {
+    namespace fs = std::filesystem;
+    auto parent = install_dir.parent_path();
+    for (const char* name : {"reelhold.old", "reelhold.new", "reelhold.update"}) {
+        fs::create_directories(parent / name / "inside");
+    }
+    // A manifest folder of a process that has ended, one of a process that runs (this one's
+    // parent), and one of this process, which has not checked yet.
+    pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    auto left_by = [&](pid_t pid) {
+        return scratch / ("reelhold-update-" + std::to_string(pid) + "-abc123");
+    };
+    for (pid_t pid : {ended, ::getppid(), ::getpid()}) fs::create_directories(left_by(pid));
+    fs::create_directories(scratch / "reelhold-update-notapid");
+
+    clean_up_after_updates(install_dir / "reelhold");
+    for (const char* name : {"reelhold.old", "reelhold.new", "reelhold.update"}) {
+        EXPECT_FALSE(fs::exists(parent / name)) << name;
+    }
+    EXPECT_TRUE(fs::exists(install_dir / "reelhold"));
+    EXPECT_FALSE(fs::exists(left_by(ended)));
+    EXPECT_FALSE(fs::exists(left_by(::getpid())));
+    EXPECT_TRUE(fs::exists(left_by(::getppid())));
+    EXPECT_TRUE(fs::exists(scratch / "reelhold-update-notapid"));
+}
+
 TEST(UpdaterAvailability, OnlyAWritableInstallationFolderCanBeUpdated) {
     TempDir temp;
     UpdaterConfig config;
@@ -439,6 +685,11 @@ TEST(UpdaterAvailability, OnlyAWritableInstallationFolderCanBeUpdated) {
     expect_unavailable("/usr/lib/reelhold/reelhold",
                        "the application is a system installation under /usr, which the system's "
                        "package manager updates");
+    // Other prefixes are the user's; these folders do not exist here, so only writing fails.
+    for (const char* exe : {"/usr/local/lib/reelhold/reelhold", "/opt/x/lib/reelhold/reelhold",
+                            "/usrx/lib/reelhold/reelhold"}) {
+        expect_unavailable(exe, "the installation folder cannot be changed by this user");
+    }
     expect_unavailable(temp.path() / "build/default/bin/reelhold",
                        "the application does not run from an installation folder (it runs from a "
                        "build folder or a copy)");
