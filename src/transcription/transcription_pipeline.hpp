@@ -1,8 +1,8 @@
 // The work of one transcription job: make sure the model is installed, have ffmpeg write the
 // media's sound as a 16 kHz mono WAV file in the cache folder, have whisper-cli write SRT, WebVTT
-// and text transcripts beside the media file, read them back into segments and a text, and
-// complete the record. The temporary audio goes in every outcome from the ffmpeg run on; the
-// transcripts of a failed whisper-cli run go too.
+// and text transcripts into a private folder beside the media file, put them in place once it is
+// done, read into segments and a text, and complete the record. The temporary audio goes in
+// every outcome from the ffmpeg run on; a failed whisper-cli run leaves no transcript.
 //
 // Both programs run through run_sidecar, which follows their error output, keeps its last lines
 // for the failure text and kills the program's process group when the job is cancelled.
@@ -22,6 +22,7 @@
 #include "core/runtime.hpp"
 #include "jobs/cancel_token.hpp"
 #include "process/process_runner.hpp"
+#include "transcription/pending_transcripts.hpp"
 #include "transcription/transcript_segment.hpp"
 
 namespace reelhold {
@@ -68,19 +69,6 @@ inline constexpr char kTranscriptionCancelled[] = "Transcription cancelled";
 // is killed on the blocking pool before this returns).
 asio::awaitable<SidecarRun> run_sidecar(Runtime& runtime, ProcessCommand command,
                                         CancelHandle cancel, LineObserver observer);
-
-// What whisper-cli left at an output base ("<folder>/<base name>").
-struct CollectedTranscript {
-    // "<base>.srt", "<base>.vtt", "<base>.txt" as text, each when it is a regular file (links
-    // followed).
-    std::optional<std::string> srt_path, vtt_path, txt_path;
-    // The SRT file's cues, else the WebVTT file's (a file that is not UTF-8 counts as none).
-    std::vector<TranscriptSegment> segments;
-    // The segments' texts joined with a space; without segments, the words of the text file
-    // joined with a space; empty when there is none.
-    std::string text;
-};
-CollectedTranscript collect_transcript(const std::filesystem::path& base);
 
 // Runs the job's pipeline and completes its record. Throws AppError, which the job's task turns
 // into the job's final state.
