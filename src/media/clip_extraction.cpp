@@ -9,8 +9,8 @@
 #include "media/clip_naming.hpp"
 #include "media/ffmpeg_file_run.hpp"
 #include "media/media_name.hpp"
-#include "media/output_reservation.hpp"
 #include "paths/checked_input.hpp"
+#include "paths/output_reservation.hpp"
 
 namespace reelhold {
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/runtime.hpp"
-#include "media/output_reservation.hpp"
+#include "paths/output_reservation.hpp"
 #include "paths/checked_input.hpp"
 
 namespace reelhold {

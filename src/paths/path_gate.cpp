@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <string>
 
-#include "core/path_probe.hpp"
 #include "core/text.hpp"
 #include "settings/settings_validation.hpp"
 
@@ -151,19 +149,6 @@ bool has_allowed_media_extension(const fs::path& path) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return std::find(kExtensions.begin(), kExtensions.end(), extension) != kExtensions.end();
-}
-
-fs::path unique_output_path(const fs::path& folder, std::string_view stem, std::string_view suffix,
-                            std::string_view extension,
-                            const std::function<bool(const fs::path&)>& also_taken) {
-    const std::string base = std::string(stem) + std::string(suffix);
-    for (std::uint32_t n = 1;; ++n) {
-        std::string name = n == 1 ? base + "." + std::string(extension)
-                                  : base + " (" + std::to_string(n) + ")." + std::string(extension);
-        fs::path candidate = folder / name;
-        bool taken = (also_taken && also_taken(candidate)) || exists_without_following(candidate);
-        if (!taken || n == UINT32_MAX) return candidate;
-    }
 }
 
 }  // namespace reelhold

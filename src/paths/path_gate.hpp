@@ -8,7 +8,6 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -54,14 +53,5 @@ std::filesystem::path validate_new_output_file(std::string_view text, const Root
 // The file name's extension, ASCII letters compared lower-cased, is one of the media, subtitle,
 // text and image types the application writes or reads.
 bool has_allowed_media_extension(const std::filesystem::path& path);
-
-// "<stem><suffix>.<extension>" in `folder`, or the first free "<stem><suffix> (n).<extension>"
-// for n = 2, 3, … An item of any kind takes a name, a dangling symbolic link included. Nothing is
-// created, so the name is only free at the moment it was looked at. `also_taken`, when given,
-// passes over further names (those other runs are about to write).
-std::filesystem::path unique_output_path(
-    const std::filesystem::path& folder, std::string_view stem, std::string_view suffix,
-    std::string_view extension,
-    const std::function<bool(const std::filesystem::path&)>& also_taken = {});
 
 }  // namespace reelhold

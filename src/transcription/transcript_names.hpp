@@ -4,13 +4,15 @@
 // never share a base, never overwrite each other's transcripts, and the removal after one of
 // them fails touches only its own files.
 //
-// Thread safety: the reservations are one process-wide set behind a mutex; a base is chosen and
-// reserved in one step under it.
+// Thread safety: the reservations are the process-wide output reservations
+// (paths/output_reservation.hpp); a base is chosen and reserved in one step under their lock.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "paths/output_reservation.hpp"
 
 namespace reelhold {
 
@@ -25,17 +27,15 @@ std::string unique_transcript_base(const std::filesystem::path& folder, std::str
 class TranscriptBaseReservation {
   public:
     TranscriptBaseReservation(const std::filesystem::path& folder, std::string_view stem);
-    ~TranscriptBaseReservation();
     TranscriptBaseReservation(const TranscriptBaseReservation&) = delete;
     TranscriptBaseReservation& operator=(const TranscriptBaseReservation&) = delete;
 
-    const std::string& name() const { return name_; }
+    const std::string& name() const { return held_.name(); }
     // The folder joined with the base name: whisper-cli's output base.
-    const std::filesystem::path& base_path() const { return base_path_; }
+    const std::filesystem::path& base_path() const { return held_.base_path(); }
 
   private:
-    std::string name_;
-    std::filesystem::path base_path_;
+    OutputReservation held_;
 };
 
 }  // namespace reelhold

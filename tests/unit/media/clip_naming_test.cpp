@@ -12,7 +12,7 @@
 #include "core/app_error.hpp"
 #include "media/clip_extraction.hpp"
 #include "media/media_name.hpp"
-#include "media/output_reservation.hpp"
+#include "paths/output_reservation.hpp"
 #include "support/temp_dir.hpp"
 
 namespace reelhold {

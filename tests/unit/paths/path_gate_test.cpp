@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "paths/output_reservation.hpp"
 #include "support/temp_dir.hpp"
 
 namespace reelhold {

@@ -1,6 +1,6 @@
 // Output names held by runs of this process: the free-name search passes over them, a name is
 // held until its holder goes, and a wait for a held name ends when it is let go.
-#include "media/output_reservation.hpp"
+#include "paths/output_reservation.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,6 @@
 #include <future>
 
 #include "core/runtime.hpp"
-#include "paths/path_gate.hpp"
 #include "support/temp_dir.hpp"
 
 namespace reelhold {
