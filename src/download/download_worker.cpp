@@ -238,6 +238,7 @@ asio::awaitable<void> download_worker(const Run& run) {
 
     switch (end.how) {
         case RunEnd::How::Stopped:
+        case RunEnd::How::Cancelled:
             co_return;
         case RunEnd::How::RunnerError:
             emit_download_error(run, end.error);

@@ -28,6 +28,19 @@ void CancelToken::remove_waiter(std::uint64_t id) {
     }
 }
 
+CancelToken::Registration CancelToken::on_cancel(std::function<void()> action) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!cancelled_.load(std::memory_order_acquire)) {
+            const std::uint64_t id = ++next_waiter_;
+            waiters_.emplace_back(id, std::move(action));
+            return Registration(*this, id);
+        }
+    }
+    action();
+    return Registration(*this, 0);
+}
+
 asio::awaitable<void> CancelToken::wait() {
     co_await asio::async_initiate<decltype(asio::use_awaitable), void(asio::error_code)>(
         [this](auto handler) {

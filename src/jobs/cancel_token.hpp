@@ -1,6 +1,7 @@
-// A cancellation request for one job: a flag that, once set, stays set, and a wait that a
-// coroutine can race against its own work. Any thread may cancel; any number of coroutines may
-// wait, each resumed on its own executor. A wait that starts after the flag is set completes
+// A cancellation request for one job: a flag that, once set, stays set, a wait that a coroutine
+// can race against its own work, and actions run at the moment of the cancel (a supervised run
+// kills its program with one). Any thread may cancel; any number of coroutines may wait, each
+// resumed on its own executor. A wait or an action that starts after the flag is set completes
 // at once, so no cancel can fall between a look at the flag and the start of a wait.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace reelhold {
@@ -29,6 +31,30 @@ class CancelToken {
     // itself can be cancelled through Asio's per-operation cancellation (as `a || b` of the
     // awaitable operators does to the loser); it then throws asio's operation_aborted.
     asio::awaitable<void> wait();
+
+    // Runs its action on cancel() until dropped (see on_cancel).
+    class Registration {
+      public:
+        Registration(CancelToken& token, std::uint64_t id) : token_(&token), id_(id) {}
+        ~Registration() {
+            if (token_ && id_ != 0) token_->remove_waiter(id_);
+        }
+        Registration(Registration&& other) noexcept
+            : token_(std::exchange(other.token_, nullptr)), id_(other.id_) {}
+        Registration& operator=(Registration&&) = delete;
+        Registration(const Registration&) = delete;
+        Registration& operator=(const Registration&) = delete;
+
+      private:
+        CancelToken* token_;
+        std::uint64_t id_;  // 0: the action has run already
+    };
+
+    // Runs `action` once, on the thread that calls cancel() (at once, on this thread, when the
+    // token is cancelled already), unless the registration is dropped first. An action that
+    // cancel() has taken may still be running as the registration is dropped, so it owns what
+    // it touches. It must be quick and must not throw. The token outlives the registration.
+    [[nodiscard]] Registration on_cancel(std::function<void()> action);
 
   private:
     void remove_waiter(std::uint64_t id);

@@ -21,9 +21,11 @@
 #include <utility>
 #include <vector>
 
-#include "process/process_runner.hpp"
-
 namespace reelhold {
+
+// The handle of a started program (process/child_handle.hpp). Only held here, never used, so
+// the jobs floor stays below the process runner, whose supervised runs take a CancelToken.
+class ChildHandle;
 
 class RunTable {
   public:

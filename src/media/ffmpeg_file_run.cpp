@@ -54,8 +54,7 @@ asio::awaitable<FfmpegFileRun> run_ffmpeg_writing(Runtime& runtime, FfmpegWrite 
     names.emplace_back(written, path_to_string(write.output->path()));
     command.args = write.args(input_names, written);
 
-    OwnChildKeeper keeper;
-    RunEnd end = co_await supervised_run(runtime, std::move(command), keeper);
+    RunEnd end = co_await supervised_run(runtime, std::move(command), nullptr);
     if (end.how != RunEnd::How::Exited && end.how != RunEnd::How::Signalled) {
         throw sidecar_error(describe_silent_end("ffmpeg", end));
     }

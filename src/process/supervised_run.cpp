@@ -1,5 +1,6 @@
 #include "process/supervised_run.hpp"
 
+#include <atomic>
 #include <exception>
 
 #include "process/sidecar.hpp"
@@ -26,6 +27,52 @@ asio::awaitable<void> drain(EventReceiver& events) {
         std::optional<ProcessEvent> event = co_await events.recv();
         if (!event) co_return;
     }
+}
+
+// Starts the program; its events arrive on the calling coroutine's executor.
+asio::awaitable<SpawnedProcess> start(const ProcessCommand& command) {
+    try {
+        asio::any_io_executor executor = co_await asio::this_coro::executor;
+        co_return sidecar_spawn(command, std::move(executor));
+    } catch (const ProcessError& e) {
+        throw sidecar_failure(e);
+    }
+}
+
+// Follows the program's events to its end, recording it in `end`. Answers true when the
+// program's end could not be read, so it must still be killed.
+asio::awaitable<bool> follow(EventReceiver& events, const LineHandlers& handlers, RunEnd& end) {
+    for (;;) {
+        std::optional<ProcessEvent> event = co_await events.recv();
+        if (!event) {
+            end.how = RunEnd::How::StreamEnded;
+            co_return true;
+        }
+        if (event->kind == ProcessEvent::Kind::Stdout) {
+            if (handlers.on_stdout) handlers.on_stdout(event->text);
+        } else if (event->kind == ProcessEvent::Kind::Stderr) {
+            if (handlers.on_stderr) handlers.on_stderr(event->text);
+            end.stderr_tail.add(std::move(event->text));
+        } else if (event->kind == ProcessEvent::Kind::Error) {
+            end.how = RunEnd::How::RunnerError;
+            end.error = std::move(event->text);
+            co_return true;
+        } else {
+            end.how = event->signal ? RunEnd::How::Signalled : RunEnd::How::Exited;
+            end.code = event->code;
+            end.signal = event->signal;
+            co_return false;
+        }
+    }
+}
+
+// Ends a program whose end was not read, and reads on until the watcher reports it. A run
+// abandoned through Asio's cancellation (the loser of `a || b`) must still finish its kill:
+// nothing here may be cancelled again.
+asio::awaitable<void> kill_and_drain(Runtime& runtime, Child child, EventReceiver& events) {
+    co_await asio::this_coro::reset_cancellation_state(asio::disable_cancellation());
+    co_await kill_child_blocking(runtime, std::move(child));
+    co_await drain(events);
 }
 
 }  // namespace
@@ -60,6 +107,7 @@ std::string describe_silent_end(std::string_view program, const RunEnd& end) {
         case RunEnd::How::Signalled:
             return name + " was stopped by signal " + std::to_string(end.signal.value_or(0));
         case RunEnd::How::Stopped:
+        case RunEnd::How::Cancelled:
             return name + " was stopped";
         case RunEnd::How::RunnerError:
             return end.error;
@@ -79,16 +127,46 @@ asio::awaitable<void> kill_child_blocking(Runtime& runtime, Child child) {
     }
 }
 
+asio::awaitable<RunEnd> supervised_run(Runtime& runtime, ProcessCommand command, CancelHandle stop,
+                                       LineHandlers handlers) {
+    RunEnd end;
+    if (stop && stop->is_cancelled()) {
+        end.how = RunEnd::How::Cancelled;
+        co_return end;
+    }
+    SpawnedProcess process = co_await start(command);
+    // The kill happens on the cancelling thread, so whoever cancels knows the program has been
+    // told to end; the run reads on to the end the watcher reports.
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
+    std::optional<CancelToken::Registration> registration;
+    if (stop) {
+        registration.emplace(stop->on_cancel([child = process.child, stopped] {
+            stopped->store(true);
+            child->kill();
+        }));
+    }
+    std::exception_ptr failure;
+    bool kill = false;
+    try {
+        kill = co_await follow(*process.events, handlers, end);
+    } catch (...) {
+        failure = std::current_exception();
+        kill = true;
+    }
+    registration.reset();
+    if (kill) {
+        Child child = process.child;
+        co_await kill_and_drain(runtime, std::move(child), *process.events);
+    }
+    if (failure) std::rethrow_exception(failure);
+    if (stopped->load()) end.how = RunEnd::How::Cancelled;
+    co_return end;
+}
+
 asio::awaitable<RunEnd> supervised_run(Runtime& runtime, ProcessCommand command,
                                        ChildKeeper& keeper, LineHandlers handlers) {
     RunEnd end;
-    SpawnedProcess process;
-    try {
-        asio::any_io_executor executor = co_await asio::this_coro::executor;
-        process = sidecar_spawn(command, std::move(executor));
-    } catch (const ProcessError& e) {
-        throw sidecar_failure(e);
-    }
+    SpawnedProcess process = co_await start(command);
     if (!keeper.keep(process.child)) {
         co_await kill_child_blocking(runtime, process.child);
         co_await drain(*process.events);
@@ -105,40 +183,14 @@ asio::awaitable<RunEnd> supervised_run(Runtime& runtime, ProcessCommand command,
     std::exception_ptr failure;
     bool kill = false;
     try {
-        for (;;) {
-            std::optional<ProcessEvent> event = co_await process.events->recv();
-            if (!event) {
-                end.how = RunEnd::How::StreamEnded;
-                kill = true;
-                break;
-            }
-            if (event->kind == ProcessEvent::Kind::Stdout) {
-                if (handlers.on_stdout) handlers.on_stdout(event->text);
-            } else if (event->kind == ProcessEvent::Kind::Stderr) {
-                if (handlers.on_stderr) handlers.on_stderr(event->text);
-                end.stderr_tail.add(std::move(event->text));
-            } else if (event->kind == ProcessEvent::Kind::Error) {
-                end.how = RunEnd::How::RunnerError;
-                end.error = std::move(event->text);
-                kill = true;
-                break;
-            } else {
-                end.how = event->signal ? RunEnd::How::Signalled : RunEnd::How::Exited;
-                end.code = event->code;
-                end.signal = event->signal;
-                break;
-            }
-        }
+        kill = co_await follow(*process.events, handlers, end);
     } catch (...) {
         failure = std::current_exception();
         kill = true;
     }
     if (kill) {
-        // A run abandoned through Asio's cancellation (the loser of `a || b`) must still finish
-        // its kill: nothing below may be cancelled again.
-        co_await asio::this_coro::reset_cancellation_state(asio::disable_cancellation());
-        co_await kill_taken_back(runtime, keeper);
-        co_await drain(*process.events);
+        Child child = keeper.take_back();
+        co_await kill_and_drain(runtime, std::move(child), *process.events);
     } else {
         Child ended = keeper.take_back();  // nothing left to kill: it has been reaped
     }
@@ -148,13 +200,12 @@ asio::awaitable<RunEnd> supervised_run(Runtime& runtime, ProcessCommand command,
 
 asio::awaitable<RunOutput> supervised_output(Runtime& runtime, ProcessCommand command) {
     RunOutput output;
-    OwnChildKeeper keeper;
     LineHandlers handlers;
     handlers.on_stdout = [&output](const std::string& line) {
         output.stdout_text += line;
         output.stdout_text.push_back('\n');
     };
-    RunEnd end = co_await supervised_run(runtime, std::move(command), keeper, std::move(handlers));
+    RunEnd end = co_await supervised_run(runtime, std::move(command), nullptr, std::move(handlers));
     output.end = std::move(end);
     co_return output;
 }

@@ -1,7 +1,8 @@
-// A supervised run of an external program: start it, keep the child where a stop from elsewhere
-// can reach it, follow its output line by line, and make sure it is gone by the time the run
-// returns or throws. Every capability that runs a program (yt-dlp, ffmpeg, whisper-cli) goes
-// through here, so stopping, killing and error output work the same way everywhere.
+// A supervised run of an external program: start it, follow its output line by line, kill its
+// process group when the run's stop (a CancelToken) is cancelled, and make sure it is gone by the
+// time the run returns or throws. Every capability that runs a program (yt-dlp, ffmpeg,
+// whisper-cli) goes through here, so stopping, killing and error output work the same way
+// everywhere: a job that must be stoppable hands its CancelToken to the run and cancels it.
 #pragma once
 
 #include <asio.hpp>
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "core/runtime.hpp"
+#include "jobs/cancel_token.hpp"
 #include "process/process_runner.hpp"
 
 namespace reelhold {
@@ -33,20 +35,6 @@ class ChildKeeper {
     virtual bool stop_requested() = 0;
     // Takes back the child of this run when no stop has taken it; nullptr otherwise.
     virtual Child take_back() = 0;
-};
-
-// A keeper for a run that nothing else stops: the run keeps its child to itself.
-class OwnChildKeeper : public ChildKeeper {
-  public:
-    bool keep(Child child) override {
-        child_ = std::move(child);
-        return true;
-    }
-    bool stop_requested() override { return false; }
-    Child take_back() override { return std::move(child_); }
-
-  private:
-    Child child_;
 };
 
 // The last lines of a stream, at most `max_bytes` of them in all (a longer single line keeps
@@ -76,6 +64,7 @@ struct RunEnd {
         Stopped,      // stopped or superseded before its output was followed; already killed
         RunnerError,  // the output could not be followed; killed; error says why
         StreamEnded,  // the output ended without the program's end being known; killed
+        Cancelled,    // the run's stop was cancelled; the program's group has been killed
     };
     How how = How::Exited;
     std::optional<int> code;
@@ -95,9 +84,16 @@ struct LineHandlers {
     std::function<void(const std::string& line)> on_stderr;  // also kept in the tail
 };
 
-// Runs the command under supervision. Throws AppError (Sidecar) when it cannot be started, and
-// rethrows whatever a line handler throws after killing the program. The handlers run on the
-// calling coroutine's executor, one line at a time.
+// Runs the command under supervision. A cancel of `stop` (nullptr: nothing stops this run) kills
+// the program's process group at once, on the cancelling thread, and the run ends Cancelled once
+// the program's end has been read; a stop that came before the start starts nothing. Throws
+// AppError (Sidecar) when the program cannot be started, and rethrows whatever a line handler
+// throws after killing the program. The handlers run on the calling coroutine's executor, one
+// line at a time.
+asio::awaitable<RunEnd> supervised_run(Runtime& runtime, ProcessCommand command, CancelHandle stop,
+                                       LineHandlers handlers = {});
+
+// The same run with its child kept by `keeper`, where a stop from elsewhere takes and kills it.
 asio::awaitable<RunEnd> supervised_run(Runtime& runtime, ProcessCommand command,
                                        ChildKeeper& keeper, LineHandlers handlers = {});
 

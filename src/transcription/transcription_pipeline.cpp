@@ -1,11 +1,8 @@
 #include "transcription/transcription_pipeline.hpp"
 
-#include <asio/experimental/awaitable_operators.hpp>
 #include <exception>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
-#include <variant>
 #include <vector>
 
 #include "core/app_error.hpp"
@@ -27,117 +24,41 @@ namespace reelhold {
 namespace fs = std::filesystem;
 namespace {
 
-// Keeps a run's child where the cancellation can take and kill it. A stop that comes before the
-// child is kept kills the child the moment it is handed over, so no program outlives a cancel.
-//
-// The race below does not leave the kill to the supervised run: a coroutine that Asio cancels
-// throws at its next co_await of another coroutine, and in the supervised run that is the kill
-// itself, so its program would live on. The watcher kills through this keeper first, and the run
-// is cancelled only once its program is gone.
-class CancelKeeper : public ChildKeeper {
-  public:
-    bool keep(Child child) override {
-        std::lock_guard lock(mutex_);
-        if (stopped_) {
-            child->kill();
-            return false;
-        }
-        child_ = std::move(child);
-        return true;
-    }
-    bool stop_requested() override {
-        std::lock_guard lock(mutex_);
-        return stopped_;
-    }
-    Child take_back() override {
-        std::lock_guard lock(mutex_);
-        return std::move(child_);
-    }
-    // Marks the run stopped and answers its child to kill (nullptr when there is none yet).
-    Child stop() {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-        return std::move(child_);
-    }
-    bool stopped() {
-        std::lock_guard lock(mutex_);
-        return stopped_;
-    }
-
-  private:
-    std::mutex mutex_;
-    bool stopped_ = false;
-    Child child_;
-};
-
-// How the supervised run went; it never throws, so the race below always has its outcome.
-struct Attempt {
-    std::optional<RunEnd> end;
-    std::string error;  // without an end: why there is none
-};
-
-asio::awaitable<Attempt> follow_program(Runtime& runtime, ProcessCommand command,
-                                        CancelKeeper& keeper, LineHandlers handlers) {
-    Attempt attempt;
+// The job's run of a program, stopped by the job's cancel token. A program that could not be
+// started ends the run as a runner error with the runner's text.
+asio::awaitable<RunEnd> run_program(const TranscriptionJobContext& job, ProcessCommand command,
+                                    LineHandlers handlers) {
+    RunEnd end;
     try {
-        RunEnd end =
-            co_await supervised_run(runtime, std::move(command), keeper, std::move(handlers));
-        attempt.end = std::move(end);
+        CancelHandle stop = job.cancel;
+        end = co_await supervised_run(job.runtime, std::move(command), std::move(stop),
+                                      std::move(handlers));
     } catch (const AppError& e) {
-        attempt.error = e.detail();  // the runner's text
+        end.how = RunEnd::How::RunnerError;
+        end.error = e.detail();  // the runner's text
     } catch (const std::exception& e) {
-        attempt.error = e.what();
+        end.how = RunEnd::How::RunnerError;
+        end.error = e.what();
     }
-    co_return attempt;
+    co_return end;
 }
 
-// Completes once the job is cancelled and this run's program has been killed. The run is then
-// cancelled in turn; its program is already gone.
-asio::awaitable<void> stop_on_cancel(Runtime& runtime, CancelHandle cancel, CancelKeeper& keeper) {
-    co_await cancel->wait();
-    Child child = keeper.stop();
-    co_await kill_child_blocking(runtime, std::move(child));
-}
-
-std::string run_failure(const RunEnd& end, const StderrTail& tail) {
+// Why the run failed, or nothing when the program exited with 0.
+std::optional<std::string> run_failure(const RunEnd& end) {
     switch (end.how) {
         case RunEnd::How::Exited:
         case RunEnd::How::Signalled:
-            return tail.failure_text(end.code);
+            if (end.succeeded()) return std::nullopt;
+            return run_failure_text(end.stderr_tail, end.code);
         case RunEnd::How::RunnerError:
             return end.error;
         case RunEnd::How::StreamEnded:
             return "the process stopped unexpectedly";
         case RunEnd::How::Stopped:
+        case RunEnd::How::Cancelled:
             break;
     }
     return kTranscriptionCancelled;
-}
-
-// The race itself, on a strand: the cancellation Asio sends to the losing branch then never
-// falls between a look at the branch's state and the start of its next wait.
-asio::awaitable<SidecarRun> race_run(Runtime& runtime, ProcessCommand command, CancelHandle cancel,
-                                     LineObserver observer) {
-    using namespace asio::experimental::awaitable_operators;
-    SidecarRun result;
-    LineHandlers handlers;
-    handlers.on_stderr = [&result, &observer](const std::string& piece) {
-        result.tail.add(piece, observer);
-    };
-    CancelKeeper keeper;
-    auto run = follow_program(runtime, std::move(command), keeper, std::move(handlers));
-    auto stop = stop_on_cancel(runtime, std::move(cancel), keeper);
-    auto race = std::move(run) || std::move(stop);
-    std::variant<Attempt, std::monostate> outcome = co_await std::move(race);
-
-    if (keeper.stopped() || outcome.index() == 1) {
-        result.error = kTranscriptionCancelled;
-    } else if (Attempt& attempt = std::get<0>(outcome); !attempt.end) {
-        result.error = attempt.error;
-    } else if (!attempt.end->succeeded()) {
-        result.error = run_failure(*attempt.end, result.tail);
-    }
-    co_return result;
 }
 
 // Removes what is at the path unless it is a folder; a failure is ignored.
@@ -247,20 +168,18 @@ asio::awaitable<fs::path> install_model(std::shared_ptr<TranscriptionJobContext>
 
 // The sound as 16 kHz mono PCM in the temporary audio file.
 asio::awaitable<void> extract_audio(const TranscriptionJobContext& job, AudioCommand ffmpeg) {
-    CancelHandle cancel = job.cancel;
-    LineObserver no_observer;
-    SidecarRun run = co_await run_sidecar(job.runtime, std::move(ffmpeg.command), std::move(cancel),
-                                          std::move(no_observer));
-    if (!run.error) co_return;
-    if (*run.error == kTranscriptionCancelled) throw transcription_error(kTranscriptionCancelled);
+    LineHandlers no_handlers;
+    RunEnd end = co_await run_program(job, std::move(ffmpeg.command), std::move(no_handlers));
+    std::optional<std::string> failure = run_failure(end);
+    if (!failure) co_return;
+    if (end.how == RunEnd::How::Cancelled) throw transcription_error(kTranscriptionCancelled);
     // ffmpeg names the media as it was handed over; the reader knows it by its own name.
-    std::string error = *run.error;
     const std::string own_name = path_to_string(job.media_path);
-    for (std::size_t at = error.find(ffmpeg.media_name); at != std::string::npos;
-         at = error.find(ffmpeg.media_name, at + own_name.size())) {
-        error.replace(at, ffmpeg.media_name.size(), own_name);
+    for (std::size_t at = failure->find(ffmpeg.media_name); at != std::string::npos;
+         at = failure->find(ffmpeg.media_name, at + own_name.size())) {
+        failure->replace(at, ffmpeg.media_name.size(), own_name);
     }
-    throw transcription_error("Couldn't read the audio: " + error);
+    throw transcription_error("Couldn't read the audio: " + *failure);
 }
 
 // whisper-cli's run, its new whole percents reported as "processing". What a failed run wrote
@@ -269,7 +188,10 @@ asio::awaitable<void> recognise_speech(const TranscriptionJobContext& job, Proce
                                        const PendingTranscripts& transcripts) {
     double last_percent = -1;
     std::vector<std::string> error_lines;
-    LineObserver observer = [&job, &last_percent, &error_lines](const std::string& line) {
+    LineHandlers handlers;
+    handlers.on_stderr = [&job, &last_percent, &error_lines](const std::string& raw) {
+        const std::string line = error_line(raw);
+        if (line.empty()) return;
         std::optional<double> percent = parse_whisper_progress(line);
         if (percent && *percent != last_percent) {
             last_percent = *percent;
@@ -279,58 +201,44 @@ asio::awaitable<void> recognise_speech(const TranscriptionJobContext& job, Proce
             error_lines.push_back(line);
         }
     };
-    CancelHandle cancel = job.cancel;
-    SidecarRun run = co_await run_sidecar(job.runtime, std::move(whisper), std::move(cancel),
-                                          std::move(observer));
+    RunEnd end = co_await run_program(job, std::move(whisper), std::move(handlers));
+    std::optional<std::string> failure = run_failure(end);
     // whisper-cli exits with 0 and writes nothing when it cannot decode the audio, does not know
     // the language or cannot write the folder: a failure too, told in its own words.
-    if (!run.error && !transcripts.wrote_any()) run.error = run.tail.failure_text(0);
-    if (!run.error) co_return;
+    if (!failure && !transcripts.wrote_any()) failure = run_failure_text(end.stderr_tail, 0);
+    if (!failure) co_return;
     const std::string explained = whisper_error_text(error_lines);
-    if (*run.error != kTranscriptionCancelled && !explained.empty()) run.error = explained;
-    throw transcription_error(*run.error);
+    if (end.how != RunEnd::How::Cancelled && end.how != RunEnd::How::Stopped &&
+        !explained.empty()) {
+        failure = explained;
+    }
+    throw transcription_error(*failure);
 }
 
 }  // namespace
 
-void StderrTail::add(std::string_view piece, const LineObserver& observer) {
-    const std::string decoded = utf8_lossy(piece);
-    std::string_view rest = decoded;
-    for (;;) {
-        std::size_t end = rest.find_first_of("\r\n");
-        std::string_view line = trim_unicode_whitespace(rest.substr(0, end));
-        if (!line.empty()) {
-            std::string kept(line);
-            if (observer) observer(kept);
-            lines_.push_back(std::move(kept));
-            if (lines_.size() > kStderrTailLimit) lines_.pop_front();
-        }
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
-    }
+std::string error_line(const std::string& raw) {
+    const std::string decoded = utf8_lossy(raw);
+    return std::string(trim_unicode_whitespace(decoded));
 }
 
-std::string StderrTail::failure_text(std::optional<int> exit_code) const {
-    if (lines_.empty()) {
+std::string run_failure_text(const TailLines& stderr_tail, std::optional<int> exit_code) {
+    std::vector<std::string> last;  // newest first
+    const auto& lines = stderr_tail.lines();
+    for (auto it = lines.rbegin(); it != lines.rend() && last.size() < kStderrErrorLines; ++it) {
+        std::string line = error_line(*it);
+        if (!line.empty()) last.push_back(std::move(line));
+    }
+    if (last.empty()) {
         return "exit code " +
                (exit_code ? "Some(" + std::to_string(*exit_code) + ")" : std::string("None"));
     }
     std::string text;
-    const std::size_t first =
-        lines_.size() > kStderrErrorLines ? lines_.size() - kStderrErrorLines : 0;
-    for (std::size_t i = first; i < lines_.size(); ++i) {
-        if (i > first) text.push_back('\n');
-        text += lines_[i];
+    for (auto it = last.rbegin(); it != last.rend(); ++it) {
+        if (!text.empty()) text.push_back('\n');
+        text += *it;
     }
     return text;
-}
-
-asio::awaitable<SidecarRun> run_sidecar(Runtime& runtime, ProcessCommand command,
-                                        CancelHandle cancel, LineObserver observer) {
-    auto race = race_run(runtime, std::move(command), std::move(cancel), std::move(observer));
-    auto strand = asio::make_strand(runtime.tasks());
-    SidecarRun result = co_await asio::co_spawn(strand, std::move(race), asio::use_awaitable);
-    co_return result;
 }
 
 asio::awaitable<void> transcribe_job(std::shared_ptr<TranscriptionJobContext> job) {

@@ -39,29 +39,6 @@ pid_t read_pid(const std::filesystem::path& file) {
     return 0;
 }
 
-// A keeper a test can stop from outside, as a pause does: the child is taken and killed.
-class StoppableKeeper : public ChildKeeper {
-  public:
-    bool keep(Child child) override {
-        std::lock_guard lock(mutex_);
-        child_ = std::move(child);
-        return true;
-    }
-    bool stop_requested() override { return false; }
-    Child take_back() override {
-        std::lock_guard lock(mutex_);
-        return std::move(child_);
-    }
-    bool has_child() {
-        std::lock_guard lock(mutex_);
-        return child_ != nullptr;
-    }
-
-  private:
-    std::mutex mutex_;
-    Child child_;
-};
-
 TEST(SupervisedRun, EndsAsTheProgramEndedAndSaysHowWhenItPrintedNothing) {
     Runtime rt;
     struct Case {
@@ -76,25 +53,22 @@ TEST(SupervisedRun, EndsAsTheProgramEndedAndSaysHowWhenItPrintedNothing) {
         {"kill -15 $$", RunEnd::How::Signalled, "prog was stopped by signal 15"},
     };
     for (const auto& c : cases) {
-        OwnChildKeeper keeper;
-        RunEnd end = run_sync(rt, supervised_run(rt, shell_script(c.script), keeper));
+        RunEnd end = run_sync(rt, supervised_run(rt, shell_script(c.script), make_cancel_handle()));
         EXPECT_EQ(end.how, c.how) << c.script;
         EXPECT_TRUE(end.stderr_tail.empty()) << c.script;
         EXPECT_EQ(describe_silent_end("prog", end), c.silent_text);
-        EXPECT_EQ(keeper.take_back(), nullptr) << "the keeper gives the ended child back";
     }
 }
 
 TEST(SupervisedRun, HandsOverLinesOfBothStreamsInOrder) {
     Runtime rt;
-    OwnChildKeeper keeper;
     std::vector<std::string> out, err;
     LineHandlers handlers;
     handlers.on_stdout = [&](const std::string& line) { out.push_back(line); };
     handlers.on_stderr = [&](const std::string& line) { err.push_back(line); };
-    RunEnd end = run_sync(
-        rt,
-        supervised_run(rt, shell_script("echo a; echo b >&2; printf c; exit 4"), keeper, handlers));
+    RunEnd end =
+        run_sync(rt, supervised_run(rt, shell_script("echo a; echo b >&2; printf c; exit 4"),
+                                    nullptr, handlers));
     EXPECT_EQ(out, (std::vector<std::string>{"a", "c"}));
     EXPECT_EQ(err, (std::vector<std::string>{"b"}));
     EXPECT_EQ(end.stderr_tail.joined(), "b");
@@ -105,33 +79,46 @@ TEST(SupervisedRun, AStopReachesTheGroupEvenWhileAGrandchildHoldsThePipes) {
     Runtime rt;
     TempDir dir;
     const auto pid_file = dir.path() / "grandchild";
-    StoppableKeeper keeper;
+    CancelHandle stop = make_cancel_handle();
     // The grandchild keeps stdout and stderr open after its parent is gone.
     auto command = shell_script("sleep 600 & echo $! > '" + pid_file.string() + "'; wait");
-    auto run = asio::co_spawn(rt.tasks(), supervised_run(rt, command, keeper), asio::use_future);
+    auto run = asio::co_spawn(rt.tasks(), supervised_run(rt, command, stop), asio::use_future);
     const pid_t grandchild = read_pid(pid_file);
     ASSERT_GT(grandchild, 0);
-    ASSERT_TRUE(keeper.has_child());
-    keeper.take_back()->kill();
+    std::thread([stop] { stop->cancel(); }).join();
     ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     RunEnd end = run.get();
-    EXPECT_EQ(end.how, RunEnd::How::Signalled);
+    EXPECT_EQ(end.how, RunEnd::How::Cancelled);
     EXPECT_EQ(end.signal, 9);
+    EXPECT_EQ(describe_silent_end("prog", end), "prog was stopped");
     for (int i = 0; i < 100 && process_alive(grandchild); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_FALSE(process_alive(grandchild));
 }
 
+TEST(SupervisedRun, AStopAtAnyMomentOfTheStartEndsTheRunCancelled) {
+    Runtime rt;
+    for (int i = 0; i < 20; ++i) {
+        CancelHandle stop = make_cancel_handle();
+        auto run = asio::co_spawn(rt.tasks(), supervised_run(rt, shell_script("sleep 600"), stop),
+                                  asio::use_future);
+        if (i % 2) std::this_thread::sleep_for(std::chrono::milliseconds(i));
+        std::thread([stop] { stop->cancel(); }).join();
+        ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready) << i;
+        EXPECT_EQ(run.get().how, RunEnd::How::Cancelled) << i;
+    }
+}
+
 TEST(SupervisedRun, AHandlerThatThrowsEndsTheProgramFirst) {
     Runtime rt;
     TempDir dir;
     const auto pid_file = dir.path() / "child";
-    OwnChildKeeper keeper;
     LineHandlers handlers;
     handlers.on_stdout = [](const std::string&) { throw std::runtime_error("handler failed"); };
     auto command = shell_script("echo $$ > '" + pid_file.string() + "'; echo go; sleep 600");
-    EXPECT_THROW(run_sync(rt, supervised_run(rt, command, keeper, handlers)), std::runtime_error);
+    EXPECT_THROW(run_sync(rt, supervised_run(rt, command, make_cancel_handle(), handlers)),
+                 std::runtime_error);
     const pid_t child = read_pid(pid_file);
     ASSERT_GT(child, 0);
     for (int i = 0; i < 100 && process_alive(child); ++i) {
@@ -163,10 +150,18 @@ TEST(SupervisedRun, AStaleOrStoppedRunKillsWhatItStartedAndAMissingProgramIsASid
     }
     EXPECT_FALSE(process_alive(stale.kept->pid()));
 
+    // A stop that came before the start starts nothing.
     TempDir dir;
-    OwnChildKeeper keeper;
+    const auto marker = dir.path() / "started";
+    CancelHandle stopped = make_cancel_handle();
+    stopped->cancel();
+    RunEnd never =
+        run_sync(rt, supervised_run(rt, shell_script("touch '" + marker.string() + "'"), stopped));
+    EXPECT_EQ(never.how, RunEnd::How::Cancelled);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+
     try {
-        run_sync(rt, supervised_run(rt, ProcessCommand{dir.path() / "absent", {}, {}}, keeper));
+        run_sync(rt, supervised_run(rt, ProcessCommand{dir.path() / "absent", {}, {}}, nullptr));
         ADD_FAILURE() << "started a missing program";
     } catch (const AppError& e) {
         EXPECT_EQ(e.kind(), ErrorKind::Sidecar);
@@ -175,7 +170,6 @@ TEST(SupervisedRun, AStaleOrStoppedRunKillsWhatItStartedAndAMissingProgramIsASid
 
 TEST(SupervisedRun, OutputIsBoundedInMemory) {
     Runtime rt;
-    OwnChildKeeper keeper;
     std::vector<std::size_t> sizes;
     std::string first_end;
     LineHandlers handlers;
@@ -187,7 +181,7 @@ TEST(SupervisedRun, OutputIsBoundedInMemory) {
     auto command = shell_script(
         "head -c 3145728 /dev/zero | tr '\\0' a; echo; echo next; "
         "seq 1 200000 | sed 's/^/error line /' >&2; exit 1");
-    RunEnd end = run_sync(rt, supervised_run(rt, command, keeper, handlers));
+    RunEnd end = run_sync(rt, supervised_run(rt, command, nullptr, handlers));
     ASSERT_EQ(sizes.size(), 2u);
     EXPECT_EQ(sizes[0], kMaxLineBytes + kLineCutMark.size());
     EXPECT_EQ(first_end, kLineCutMark);

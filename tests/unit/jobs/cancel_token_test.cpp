@@ -51,5 +51,24 @@ TEST(CancelToken, RacesAgainstWorkEitherWay) {
     EXPECT_EQ(running.get(), 0);
 }
 
+TEST(CancelToken, AnActionRunsOnceAtTheCancelUnlessDroppedFirst) {
+    CancelToken token;
+    int kept = 0, dropped = 0;
+    auto registration = token.on_cancel([&] { ++kept; });
+    {
+        auto gone = token.on_cancel([&] { ++dropped; });
+    }
+    EXPECT_EQ(kept, 0);
+    std::thread([&] { token.cancel(); }).join();
+    token.cancel();
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(dropped, 0);
+
+    // Registered after the cancel: it runs at once, here.
+    int late = 0;
+    auto after = token.on_cancel([&] { ++late; });
+    EXPECT_EQ(late, 1);
+}
+
 }  // namespace
 }  // namespace reelhold

@@ -1,4 +1,4 @@
-// The error-output tail that both programs' failures are told from, and the reading back of the
+// The failure texts told from both programs' error output, and the reading back of the
 // transcripts whisper-cli left.
 #include "transcription/transcription_pipeline.hpp"
 
@@ -15,72 +15,53 @@
 namespace reelhold {
 namespace {
 
-std::vector<std::string> lines_of(const StderrTail& tail) {
-    return {tail.lines().begin(), tail.lines().end()};
+// The error output as the runner hands it over: one line at a time.
+TailLines tail_of(const std::vector<std::string>& lines) {
+    TailLines tail(kErrorTailBytes);
+    for (const auto& line : lines) tail.add(line);
+    return tail;
 }
 
-TEST(StderrTail, SplitsTrimsAndSkipsEmptyPieces) {
+TEST(ErrorLine, DecodesAndTrims) {
     const struct {
         const char* what;
-        std::vector<std::string> pieces;
-        std::vector<std::string> lines;
+        std::string raw;
+        std::string line;
     } cases[] = {
-        {"CR, CR, LF", {"a\r\rb\n"}, {"a", "b"}},
-        {"CRLF", {"one\r\ntwo"}, {"one", "two"}},
-        {"each piece on its own", {"a", "b"}, {"a", "b"}},
-        {"white space trimmed", {"  x \t", "\u00A0y\u3000"}, {"x", "y"}},
-        {"blank pieces dropped", {"", " ", "\r\n", "\t"}, {}},
-        {"invalid UTF-8 replaced", {"bad \xFF byte"}, {"bad \xEF\xBF\xBD byte"}},
-        {"progress lines too",
-         {"whisper_print_progress_callback: progress =  45%"},
-         {"whisper_print_progress_callback: progress =  45%"}},
+        {"white space trimmed", "  x \t", "x"},
+        {"Unicode white space too", "\u00A0y\u3000", "y"},
+        {"blank", " \t ", ""},
+        {"invalid UTF-8 replaced", "bad \xFF byte", "bad \xEF\xBF\xBD byte"},
+        {"progress lines as they are", "whisper_print_progress_callback: progress =  45%",
+         "whisper_print_progress_callback: progress =  45%"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        StderrTail tail;
-        std::vector<std::string> observed;
-        LineObserver observer = [&](const std::string& line) { observed.push_back(line); };
-        for (const auto& piece : c.pieces) tail.add(piece, observer);
-        EXPECT_EQ(lines_of(tail), c.lines);
-        EXPECT_EQ(observed, c.lines);
+        EXPECT_EQ(error_line(c.raw), c.line);
     }
 }
 
-TEST(StderrTail, ObserverComesFirst) {
-    StderrTail tail;
-    std::size_t held_when_seen = 99;
-    tail.add("first", [&](const std::string&) { held_when_seen = tail.lines().size(); });
-    EXPECT_EQ(held_when_seen, 0u);
-    tail.add("second", {});  // no observer
-    EXPECT_EQ(lines_of(tail), (std::vector<std::string>{"first", "second"}));
-}
-
-TEST(StderrTail, KeepsTheLastFortyAndReportsTheLastFive) {
-    StderrTail tail;
-    for (int i = 1; i <= 100; ++i) tail.add("line " + std::to_string(i) + "\n", {});
-    ASSERT_EQ(tail.lines().size(), kStderrTailLimit);
-    EXPECT_EQ(tail.lines().front(), "line 61");
-    EXPECT_EQ(tail.failure_text(1), "line 96\nline 97\nline 98\nline 99\nline 100");
-}
-
-TEST(StderrTail, FailureText) {
+TEST(RunFailureText, TheLastFiveErrorLinesOrHowTheProgramEnded) {
+    std::vector<std::string> hundred;
+    for (int i = 1; i <= 100; ++i) hundred.push_back("line " + std::to_string(i));
     const struct {
-        std::vector<std::string> pieces;
+        std::vector<std::string> lines;
         std::optional<int> code;
         std::string text;
     } cases[] = {
         {{}, 1, "exit code Some(1)"},
         {{}, 0, "exit code Some(0)"},
         {{}, std::nullopt, "exit code None"},
-        {{" \r\n "}, 3, "exit code Some(3)"},
+        {{" ", "", "\t"}, 3, "exit code Some(3)"},
         {{"only line"}, 2, "only line"},
-        {{"a\nb\nc"}, std::nullopt, "a\nb\nc"},
-        {{"1\n2\n3\n4\n5\n6"}, 1, "2\n3\n4\n5\n6"},
+        {{"a", "b", "c"}, std::nullopt, "a\nb\nc"},
+        {{"1", "2", "3", "4", "5", "6"}, 1, "2\n3\n4\n5\n6"},
+        {{"1", "2", " 3 ", "", "4", " ", "5", "6", "\u00A0"}, 1, "2\n3\n4\n5\n6"},
+        {{"caf\xE9"}, 1, "caf\xEF\xBF\xBD"},
+        {hundred, 1, "line 96\nline 97\nline 98\nline 99\nline 100"},
     };
     for (const auto& c : cases) {
-        StderrTail tail;
-        for (const auto& piece : c.pieces) tail.add(piece, {});
-        EXPECT_EQ(tail.failure_text(c.code), c.text);
+        EXPECT_EQ(run_failure_text(tail_of(c.lines), c.code), c.text);
     }
 }
 
@@ -90,9 +71,10 @@ const std::string kSrt = "1\n00:00:00,000 --> 00:00:01,000\n Hello world.\n\n";
 const std::string kVtt = "WEBVTT\n\n00:00:02.000 --> 00:00:03.500\n From the other file.\n\n";
 const std::string kNoCue = "1\n\nno timing line here\n";
 
-// Files at the base "talk" in a temporary folder: extension -> content ("<dir>" for a folder,
-// "<link>" for a link to a file holding kVtt).
-TEST(CollectTranscript, ReadsWhatWhisperLeft) {
+// The files whisper-cli wrote as "talk" into the private folder: extension -> content ("<dir>"
+// for a folder, "<link>" for a link to a file holding kVtt). They are read as written and put
+// beside the media as talk.srt, talk.vtt and talk.txt.
+TEST(PendingTranscripts, ReadsAndPlacesWhatWhisperLeft) {
     const struct {
         const char* what;
         std::map<std::string, std::string> files;
@@ -124,17 +106,17 @@ TEST(CollectTranscript, ReadsWhatWhisperLeft) {
         {"empty files", {{"srt", ""}, {"vtt", ""}, {"txt", ""}}, {}, "", "svt"},
         {"nothing", {}, {}, "", ""},
         {"a folder is not a transcript", {{"srt", "<dir>"}, {"txt", "words"}}, {}, "words", "t"},
-        {"a link to a file is",
-         {{"vtt", "<link>"}},
-         {{2, 3.5, "From the other file."}},
-         "From the other file.",
-         "v"},
+        {"nor is a link, which whisper-cli never makes", {{"vtt", "<link>"}}, {}, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         testing::TempDir dir;
+        PendingTranscripts pending(dir.path(), "talk");
+        fs::path written;
+        for (const auto& entry : fs::directory_iterator(dir.path())) written = entry.path();
+        ASSERT_TRUE(written.filename().string().starts_with(".talk.transcript.unfinished-"));
         for (const auto& [extension, content] : c.files) {
-            const fs::path path = dir.path() / ("talk." + extension);
+            const fs::path path = written / ("talk." + extension);
             if (content == "<dir>") {
                 fs::create_directory(path);
             } else if (content == "<link>") {
@@ -144,7 +126,7 @@ TEST(CollectTranscript, ReadsWhatWhisperLeft) {
                 std::ofstream(path) << content;
             }
         }
-        CollectedTranscript got = collect_transcript(dir.path() / "talk");
+        CollectedTranscript got = pending.place();
         EXPECT_EQ(got.segments, c.segments);
         EXPECT_EQ(got.text, c.text);
         const std::string base = (dir.path() / "talk").string();
@@ -157,6 +139,11 @@ TEST(CollectTranscript, ReadsWhatWhisperLeft) {
         EXPECT_EQ(got.txt_path, c.recorded.find('t') != std::string::npos
                                     ? std::optional(base + ".txt")
                                     : std::nullopt);
+        for (const auto& path : {got.srt_path, got.vtt_path, got.txt_path}) {
+            if (path) {
+                EXPECT_TRUE(fs::is_regular_file(*path)) << *path;
+            }
+        }
     }
 }
 
