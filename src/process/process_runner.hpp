@@ -42,7 +42,7 @@ struct ProcessCommand {
     std::size_t max_line_bytes = kMaxLineBytes;
     // Descriptors the program gets as 3, 4, … in this order; the caller keeps them open until
     // the run has ended.
-    std::vector<int> inherited;
+    std::vector<int> inherited{};
 
     ProcessCommand& arg(std::string value) {
         args.push_back(std::move(value));
