@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/runtime.hpp"
-#include "paths/output_reservation.hpp"
 #include "paths/checked_input.hpp"
+#include "paths/output_reservation.hpp"
 
 namespace reelhold {
 
