@@ -229,7 +229,7 @@ def kill_during_run(tmp):
     os.makedirs(downloads)
     big = os.path.join(downloads, "Big.mkv")
     # Uncompressed video: a couple of hundred megabytes, made quickly, copied for a while.
-    ffmpeg("-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=24",
+    ffmpeg("-f", "lavfi", "-i", "color=c=blue:size=640x360:rate=25:duration=24",
            "-c:v", "rawvideo", "-pix_fmt", "yuv420p", big)
     cues = os.path.join(downloads, "Big.srt")
     write(cues, b"1\n00:00:01,000 --> 00:00:02,500\nHello there\n\n")
