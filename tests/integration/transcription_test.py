@@ -349,16 +349,19 @@ def group_cancel(models):
         check(s.transcripts("long") == [] and s.wav_files() == [],
               "cancelled while converting: nothing left behind")
 
-        # Two jobs on one file: each has its own base while both run, so cancelling one (twice)
-        # removes only its own files, and the other completes with its transcripts intact.
+        # Two jobs on one file: each writes into a private folder of its own while both run, so
+        # cancelling one (twice) removes only its own files, and the other completes with its
+        # transcripts in place under the first free base.
         first, _ = r.start(long_audio)
         second, _ = r.start(long_audio)
         whisper_running(s, first)
         whisper_running(s, second)
-        bases = sorted(option(argv, "-of") for _, _, argv in children(pid, "whisper-cli"))
-        folder = os.path.realpath(s.downloads)
-        check(bases == [os.path.join(folder, "long"), os.path.join(folder, "long (2)")],
-              f"two bases: {bases}")
+        bases = [option(argv, "-of") for _, _, argv in children(pid, "whisper-cli")]
+        private = sorted(n for n in os.listdir(s.downloads)
+                         if n.startswith(".long.transcript.unfinished-"))
+        check(len(bases) == 2 and all(b.startswith("/proc/self/fd/") and b.endswith("/long")
+                                      for b in bases) and len(private) == 2,
+              f"two private folders: {bases} {private}")
         check(r.call("cancel_transcription", {"id": first}) is None
               and r.call("cancel_transcription", {"id": first}) is None, "cancel twice")
         end = r.end_of(first)
@@ -369,9 +372,10 @@ def group_cancel(models):
         check(end["event"] == "transcription-complete" and status["status"] == "completed",
               f"second completed: {end}")
         kept = os.path.splitext(os.path.basename(status["srtPath"] or ""))[0]
-        other = "long (2)" if kept == "long" else "long"
-        check(s.transcripts(kept) == ["srt", "vtt", "txt"] and s.transcripts(other) == [],
-              f"only the second job's files: {kept}")
+        check(kept == "long" and s.transcripts("long") == ["srt", "vtt", "txt"]
+              and s.transcripts("long (2)") == [], f"only the second job's files: {kept}")
+        check(not [n for n in os.listdir(s.downloads) if n.startswith(".")],
+              f"no private folder left: {os.listdir(s.downloads)}")
         check(status["text"] == " ".join([SPEECH_TEXT] * 120),
               f"an hour gives 120 windows: {len(status['text'] or '')}")
         check(len([e for e in r.job_events(first) if e["event"] == "transcription-error"]) == 1,
