@@ -5,6 +5,7 @@
 #include "paths/approved_folders_setup.hpp"
 #include "settings/settings_setup.hpp"
 #include "settings/settings_store.hpp"
+#include "transcription/temporary_audio.hpp"
 
 namespace reelhold {
 
@@ -27,6 +28,12 @@ void setup_app(AppHandle& app) {
 
     // 4. The database, registered when it opens.
     open_database_at_setup(app, config);
+
+    // 5. The audio a killed transcription left in the cache; no cache folder, nothing to do.
+    try {
+        remove_leftover_audio(temporary_audio_folder(app.dirs.app_cache()));
+    } catch (const DirsError&) {
+    }
 }
 
 void load_approved_folders_at_setup(AppHandle& app) {

@@ -9,17 +9,19 @@
 #include "media/clip_naming.hpp"
 #include "media/ffmpeg_file_run.hpp"
 #include "media/media_name.hpp"
+#include "paths/checked_input.hpp"
 #include "paths/output_reservation.hpp"
 
 namespace reelhold {
 namespace fs = std::filesystem;
 namespace {
 
-// The same file on disk: one device and inode, however it is reached (a hard link included).
-bool same_file(const fs::path& a, const fs::path& b) {
+// The open input and the file at `path` are one file on disk, however reached (a hard link
+// included).
+bool same_file(const CheckedInput& input, const fs::path& path) {
     struct stat sa {};
     struct stat sb {};
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    if (::fstat(input.fd.get(), &sa) != 0 || ::stat(path.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -47,8 +49,8 @@ nlohmann::ordered_json clip_result_to_json(const ClipResult& result) {
     return json;
 }
 
-std::vector<std::string> clip_ffmpeg_args(const fs::path& input, double start, double end,
-                                          bool overwrite, const fs::path& output) {
+std::vector<std::string> clip_ffmpeg_args(const std::string& input, double start, double end,
+                                          bool overwrite, const std::string& output) {
     return {"-hide_banner",
             "-nostdin",
             "-protocol_whitelist",
@@ -58,42 +60,57 @@ std::vector<std::string> clip_ffmpeg_args(const fs::path& input, double start, d
             "-to",
             clip_time_text(end),
             "-i",
-            "file:" + input.native(),
+            "file:" + input,
+            "-map",
+            "0:v?",
+            "-map",
+            "0:a?",
+            "-map",
+            "0:s?",
             "-c",
             "copy",
             overwrite ? "-y" : "-n",
-            "file:" + output.native()};
+            "file:" + output};
 }
 
 asio::awaitable<ClipResult> extract_clip(Runtime& runtime, RootList roots, ClipRequest request) {
     check_clip_times(request.start_time, request.end_time);
-    const fs::path input = validate_existing_file_in_roots(request.input_path, roots);
-    if (!has_allowed_media_extension(input)) {
+    const CheckedInput input = open_existing_file_in_roots(request.input_path, roots);
+    if (!has_allowed_media_extension(input.path)) {
         throw io_error("Clips can only be made from downloaded media files");
     }
 
     std::optional<OutputReservation> output;
+    std::function<OutputReservation()> next_free;
+    const MediaName name = media_name_of(input.path);
+    const std::string suffix = clip_name_suffix(request.start_time, request.end_time);
     if (request.output_path) {
         OutputReservation named =
             co_await reserve_named_output(*request.output_path, roots, request.overwrite);
         output.emplace(std::move(named));
-        // An overwrite may name the input itself; ffmpeg would empty it before reading it.
-        if (same_file(output->path(), input)) throw io_error("Can't replace that item");
+        // An overwrite may name the input itself, which the rename would take away.
+        if (same_file(input, output->path())) throw io_error("Can't replace that item");
     } else {
-        const MediaName name = media_name_of(input);
-        output.emplace(reserve_unique_output_path(
-            name.folder, name.stem, clip_name_suffix(request.start_time, request.end_time),
-            name.extension));
+        output.emplace(reserve_unique_output_path(name.folder, name.stem, suffix, name.extension));
+        next_free = [&name, &suffix] {
+            return reserve_unique_output_path(name.folder, name.stem, suffix, name.extension);
+        };
     }
 
-    std::vector<std::string> args = clip_ffmpeg_args(input, request.start_time, request.end_time,
-                                                     request.overwrite, output->path());
-    fs::path target = output->path();  // a named local: see the README on co_await temporaries
-    FfmpegFileRun run = co_await run_ffmpeg_writing(runtime, std::move(args), std::move(target));
+    FfmpegWrite write;
+    write.inputs = {&input};
+    write.output = &*output;
+    write.replace = request.overwrite;
+    write.next_free = std::move(next_free);
+    write.args = [&request](const std::vector<std::string>& inputs, const std::string& written) {
+        return clip_ffmpeg_args(inputs[0], request.start_time, request.end_time, request.overwrite,
+                                written);
+    };
+    FfmpegFileRun run = co_await run_ffmpeg_writing(runtime, std::move(write));
     if (!run.succeeded) throw internal_error("Failed to extract clip: " + run.error_output);
 
     ClipResult result;
-    result.output_path = path_to_string(output->path());
+    result.output_path = path_to_string(run.output);
     result.start_time = request.start_time;
     result.end_time = request.end_time;
     result.duration = request.end_time - request.start_time;

@@ -1,8 +1,8 @@
 // extract_clip: cuts the stretch between two times out of a downloaded media file into a new
 // file beside it (or at a path the caller names), ffmpeg copying the streams as they are. The
 // command keeps nothing between calls; several clips may be cut at once, each holding its output
-// name while it runs (a named path another clip is writing is waited for). A clip never replaces
-// its own input, under any name.
+// name while it runs (a named path another clip is writing is waited for). A clip appears under
+// its name only when whole, and never replaces its own input, under any name.
 #pragma once
 
 #include <asio.hpp>
@@ -35,12 +35,11 @@ struct ClipResult {
 // The answer: outputPath, startTime, endTime, duration, in that order.
 nlohmann::ordered_json clip_result_to_json(const ClipResult& result);
 
-// ffmpeg's fourteen arguments for a cut of [start, end] of `input` into `output`. The paths go in
-// as their bytes behind "file:", so ffmpeg reads and writes exactly the files the gate let
-// through, whatever their names hold.
-std::vector<std::string> clip_ffmpeg_args(const std::filesystem::path& input, double start,
-                                          double end, bool overwrite,
-                                          const std::filesystem::path& output);
+// ffmpeg's arguments for a cut of [start, end] of `input` into `output`, both names as ffmpeg
+// opens them (their bytes go in behind "file:", whatever they hold). Every video, audio and
+// subtitle stream is kept: ffmpeg's own choice would keep one of each kind.
+std::vector<std::string> clip_ffmpeg_args(const std::string& input, double start, double end,
+                                          bool overwrite, const std::string& output);
 
 // Checks the request (times, input, output), cuts the clip and answers where it went. Throws
 // AppError: Internal for bad times or a failed run ("Failed to extract clip: " and ffmpeg's error

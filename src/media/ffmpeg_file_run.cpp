@@ -1,10 +1,12 @@
 #include "media/ffmpeg_file_run.hpp"
 
-#include <system_error>
+#include <algorithm>
+#include <utility>
 
 #include "core/app_error.hpp"
-#include "core/quiet_removal.hpp"
+#include "core/path_text.hpp"
 #include "core/text.hpp"
+#include "paths/pending_output.hpp"
 #include "process/sidecar.hpp"
 #include "process/supervised_run.hpp"
 
@@ -12,42 +14,62 @@ namespace reelhold {
 namespace fs = std::filesystem;
 namespace {
 
-// Something is there, or the look failed for another reason than a missing name (then it is
-// taken to be there, so that nothing is ever removed on a guess).
-bool present_or_unknown(const fs::path& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+using NameMap = std::vector<std::pair<std::string, std::string>>;
+
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
 }
 
-std::string error_output_of(const RunEnd& end) {
+// ffmpeg names files as it was given them; the reader knows them by their own names.
+std::string error_output_of(const RunEnd& end, NameMap names) {
     std::string text;
     for (const std::string& line : end.stderr_tail.lines()) {
         text += line;
         text.push_back('\n');
     }
+    // Longest first, so that "/proc/self/fd/3" never eats the start of "/proc/self/fd/3/x".
+    std::sort(names.begin(), names.end(),
+              [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    for (const auto& [program_name, own_name] : names) replace_all(text, program_name, own_name);
     return utf8_lossy(text);
 }
 
 }  // namespace
 
-asio::awaitable<FfmpegFileRun> run_ffmpeg_writing(Runtime& runtime, std::vector<std::string> args,
-                                                  fs::path output) {
+asio::awaitable<FfmpegFileRun> run_ffmpeg_writing(Runtime& runtime, FfmpegWrite write) {
     ProcessCommand command = sidecar_command("ffmpeg");
-    command.args = std::move(args);
-    // Looked at under the caller's hold on the name, right before the run: a file found here is
-    // someone's, and ffmpeg failing on it must not cost it.
-    const bool existed = present_or_unknown(output);
+    const std::string file_name = write.output->path().filename().string();
+    PendingOutput pending(write.output->path().parent_path(), file_name);
+
+    NameMap names;
+    std::vector<std::string> input_names;
+    for (const CheckedInput* input : write.inputs) {
+        input_names.push_back(command.pass_descriptor(input->fd.get()));
+        names.emplace_back(input_names.back(), path_to_string(input->path));
+    }
+    const std::string written = pending.pass_to(command) + "/" + file_name;
+    names.emplace_back(written, path_to_string(write.output->path()));
+    command.args = write.args(input_names, written);
 
     RunEnd end = co_await supervised_run(runtime, std::move(command), nullptr);
-    // Only a regular file can be what ffmpeg wrote; anything else at that name is left alone.
-    if (!end.succeeded() && !existed) remove_regular_file_ignoring_failure(output);
-
     if (end.how != RunEnd::How::Exited && end.how != RunEnd::How::Signalled) {
         throw sidecar_error(describe_silent_end("ffmpeg", end));
     }
     FfmpegFileRun run;
-    run.succeeded = end.succeeded();
-    if (!run.succeeded) run.error_output = error_output_of(end);
+    if (!end.succeeded()) {
+        run.error_output = error_output_of(end, std::move(names));
+        co_return run;
+    }
+    // The name was free when it was chosen; another program may have taken it since.
+    while (!pending.commit(file_name, write.output->path().filename().string(), write.replace)) {
+        if (!write.next_free) throw io_error(file_name + " already exists");
+        *write.output = write.next_free();
+    }
+    run.succeeded = true;
+    run.output = write.output->path();
     co_return run;
 }
 

@@ -7,6 +7,7 @@
 #include "core/path_text.hpp"
 #include "media/ffmpeg_file_run.hpp"
 #include "media/media_name.hpp"
+#include "paths/checked_input.hpp"
 #include "paths/output_reservation.hpp"
 
 namespace reelhold {
@@ -37,8 +38,8 @@ std::optional<std::string_view> subtitle_codec_for_container(std::string_view ex
     return std::nullopt;
 }
 
-std::vector<std::string> embed_ffmpeg_args(const fs::path& video, const fs::path& subtitles,
-                                           std::string_view codec, const fs::path& output) {
+std::vector<std::string> embed_ffmpeg_args(const std::string& video, const std::string& subtitles,
+                                           std::string_view codec, const std::string& output) {
     // Without maps ffmpeg keeps one stream of each kind across both inputs: a video's second
     // audio track would be lost, and so would the new subtitles when the video has some already.
     // The new stream is mapped first among the subtitle streams so that "-c:s:0" converts only
@@ -49,11 +50,11 @@ std::vector<std::string> embed_ffmpeg_args(const fs::path& video, const fs::path
             "-protocol_whitelist",
             "file",
             "-i",
-            "file:" + video.native(),
+            "file:" + video,
             "-protocol_whitelist",
             "file",
             "-i",
-            "file:" + subtitles.native(),
+            "file:" + subtitles,
             "-map",
             "0:v?",
             "-map",
@@ -67,17 +68,17 @@ std::vector<std::string> embed_ffmpeg_args(const fs::path& video, const fs::path
             "-c:s:0",
             std::string(codec),
             "-n",
-            "file:" + output.native()};
+            "file:" + output};
 }
 
 asio::awaitable<std::string> embed_subtitles(Runtime& runtime, RootList roots,
                                              std::string video_path, std::string subtitle_path) {
-    const fs::path video = validate_existing_file_in_roots(video_path, roots);
-    const fs::path subtitles = validate_existing_file_in_roots(subtitle_path, roots);
-    if (!has_allowed_media_extension(video) || !has_allowed_media_extension(subtitles)) {
+    const CheckedInput video = open_existing_file_in_roots(video_path, roots);
+    const CheckedInput subtitles = open_existing_file_in_roots(subtitle_path, roots);
+    if (!has_allowed_media_extension(video.path) || !has_allowed_media_extension(subtitles.path)) {
         throw embedding_error("Unsupported file type");
     }
-    const MediaName name = media_name_of(video);
+    const MediaName name = media_name_of(video.path);
     std::optional<std::string_view> codec = subtitle_codec_for_container(name.extension);
     if (!codec) {
         throw embedding_error("Subtitles can't be embedded in ." + name.extension +
@@ -86,11 +87,18 @@ asio::awaitable<std::string> embed_subtitles(Runtime& runtime, RootList roots,
 
     OutputReservation output =
         reserve_unique_output_path(name.folder, name.stem, "_subtitled", name.extension);
-    std::vector<std::string> args = embed_ffmpeg_args(video, subtitles, *codec, output.path());
-    fs::path target = output.path();  // a named local: see the README on co_await temporaries
-    FfmpegFileRun run = co_await run_ffmpeg_writing(runtime, std::move(args), std::move(target));
+    FfmpegWrite write;
+    write.inputs = {&video, &subtitles};
+    write.output = &output;
+    write.next_free = [&name] {
+        return reserve_unique_output_path(name.folder, name.stem, "_subtitled", name.extension);
+    };
+    write.args = [codec](const std::vector<std::string>& inputs, const std::string& written) {
+        return embed_ffmpeg_args(inputs[0], inputs[1], *codec, written);
+    };
+    FfmpegFileRun run = co_await run_ffmpeg_writing(runtime, std::move(write));
     if (!run.succeeded) throw embedding_error("Failed to embed subtitles: " + run.error_output);
-    co_return path_to_string(output.path());
+    co_return path_to_string(run.output);
 }
 
 }  // namespace reelhold

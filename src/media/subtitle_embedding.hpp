@@ -1,7 +1,8 @@
 // embed_subtitles: writes a copy of a downloaded video with a subtitle file added as a subtitle
 // stream in the format the video's container takes. The video's own streams (every video and
 // audio stream and the subtitle streams it already has) are copied unchanged; the new file lies
-// beside the video as "<stem>_subtitled.<extension>", never replacing anything.
+// beside the video as "<stem>_subtitled.<extension>", never replacing anything, and appears
+// under that name only when whole.
 #pragma once
 
 #include <asio.hpp>
@@ -20,13 +21,12 @@ namespace reelhold {
 // compared lower-cased): mp4, m4v, mov "mov_text"; mkv "srt"; webm "webvtt"; others none.
 std::optional<std::string_view> subtitle_codec_for_container(std::string_view extension);
 
-// ffmpeg's arguments: both inputs behind "-protocol_whitelist file" and "file:", every video,
+// ffmpeg's arguments, the names as ffmpeg opens them: both inputs behind "-protocol_whitelist
+// file" and "file:", every video,
 // audio and subtitle stream of the video plus the first subtitle stream of the subtitle file,
 // all copied except the new stream, which is written with `codec`; never replacing a file.
-std::vector<std::string> embed_ffmpeg_args(const std::filesystem::path& video,
-                                           const std::filesystem::path& subtitles,
-                                           std::string_view codec,
-                                           const std::filesystem::path& output);
+std::vector<std::string> embed_ffmpeg_args(const std::string& video, const std::string& subtitles,
+                                           std::string_view codec, const std::string& output);
 
 // Checks both files and the container, writes the subtitled copy and answers its path (invalid
 // UTF-8 replaced). Throws AppError: Io from the path checks, Transcription for files it cannot

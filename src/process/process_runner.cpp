@@ -47,14 +47,30 @@ std::vector<std::string> build_environment(const EnvPairs& pairs) {
 }
 
 [[noreturn]] void exec_child(const char* program, char* const* argv, char* const* envp, int in,
-                             int out, int err, int report, pid_t parent) {
+                             int out, int err, int report, int* inherited,
+                             std::size_t inherited_count, pid_t parent) {
     // Ends with us when we die, whatever way we die; then checks that we did not die already.
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) report_and_exit(report);
     if (::getppid() != parent) ::_exit(127);
     if (::setpgid(0, 0) != 0) report_and_exit(report);
     if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) report_and_exit(report);
+    // The handed descriptors take 3, 4, … in order. Everything still needed is first moved above
+    // that range, so that no dup2 overwrites a descriptor that is yet to be placed.
+    const int first_free = 3 + static_cast<int>(inherited_count);
+    const int moved_report = ::fcntl(report, F_DUPFD_CLOEXEC, first_free);
+    if (moved_report < 0) report_and_exit(report);
+    report = moved_report;
+    for (std::size_t i = 0; i < inherited_count; ++i) {
+        inherited[i] = ::fcntl(inherited[i], F_DUPFD, first_free);
+        if (inherited[i] < 0) report_and_exit(report);
+    }
+    for (std::size_t i = 0; i < inherited_count; ++i) {
+        if (::dup2(inherited[i], 3 + static_cast<int>(i)) < 0) report_and_exit(report);
+    }
     // Every other descriptor stays with us; the report pipe closes itself at exec.
-    if (report > 3) ::close_range(3, static_cast<unsigned>(report) - 1, 0);
+    if (report > first_free) {
+        ::close_range(static_cast<unsigned>(first_free), static_cast<unsigned>(report) - 1, 0);
+    }
     ::close_range(static_cast<unsigned>(report) + 1, ~0U, 0);
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
@@ -86,12 +102,15 @@ SpawnedProcess sidecar_spawn(const ProcessCommand& command, asio::any_io_executo
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    std::vector<int> inherited = command.inherited;
+
     const pid_t parent = ::getpid();
     pid_t pid = ::fork();
     if (pid < 0) throw ProcessError("failed to start " + program + ": " + std::strerror(errno));
     if (pid == 0) {
         exec_child(program.c_str(), argv.data(), envp.data(), in.read_end.get(),
-                   out.write_end.get(), err.write_end.get(), report.write_end.get(), parent);
+                   out.write_end.get(), err.write_end.get(), report.write_end.get(),
+                   inherited.data(), inherited.size(), parent);
     }
     // The child has its own group from its first instruction on, whoever looks first.
     ::setpgid(pid, pid);

@@ -29,10 +29,19 @@ struct ProcessCommand {
     // The longest line handed over; longer lines are cut (see kMaxLineBytes). A program that
     // prints one JSON document on one line needs more.
     std::size_t max_line_bytes = kMaxLineBytes;
+    // Descriptors the program gets as 3, 4, … in this order; the caller keeps them open until
+    // the run has ended.
+    std::vector<int> inherited{};
 
     ProcessCommand& arg(std::string value) {
         args.push_back(std::move(value));
         return *this;
+    }
+    // Hands `fd` to the program and answers the name under which the program opens it. A file
+    // handed this way is the one the caller opened, whatever its name has come to mean since.
+    std::string pass_descriptor(int fd) {
+        inherited.push_back(fd);
+        return "/proc/self/fd/" + std::to_string(2 + inherited.size());
     }
     ProcessCommand& envs(const EnvPairs& pairs) {
         env.insert(env.end(), pairs.begin(), pairs.end());

@@ -9,6 +9,7 @@
 #include "core/text.hpp"
 #include "core/uuid.hpp"
 #include "paths/allowed_roots.hpp"
+#include "paths/checked_input.hpp"
 #include "paths/path_gate.hpp"
 #include "settings/settings_store.hpp"
 #include "settings/settings_validation.hpp"
@@ -59,8 +60,8 @@ asio::awaitable<Json> start_transcription(Invocation& call) {
     const std::optional<std::string> model_argument = call.optional_text("model");
     const std::optional<std::string> language_argument = call.optional_text("language");
 
-    const fs::path media =
-        validate_existing_file_in_roots(file_path, roots->approved_roots_snapshot());
+    CheckedInput input = open_existing_file_in_roots(file_path, roots->approved_roots_snapshot());
+    const fs::path media = input.path;
     check_media_to_transcribe(media);
     std::string model = model_argument && !model_argument->empty()
                             ? *model_argument
@@ -83,6 +84,7 @@ asio::awaitable<Json> start_transcription(Invocation& call) {
     auto job = std::make_shared<TranscriptionJobContext>(
         app.runtime, app.shell, app.dirs, std::move(source), store->jobs, store->cancel_handles, id,
         media, std::move(model), std::move(language), std::move(cancel));
+    job->media_file = std::move(input.fd);
     // The task starts once the call is answered, so the page knows the id before any event.
     call.after_answer([job] { spawn_transcription_task(job); });
     co_return Json(id);

@@ -12,7 +12,9 @@
 #include "paths/file_io.hpp"
 #include "process/sidecar.hpp"
 #include "process/supervised_run.hpp"
+#include "transcription/pending_transcripts.hpp"
 #include "transcription/subtitle_cues.hpp"
+#include "transcription/temporary_audio.hpp"
 #include "transcription/transcript_names.hpp"
 #include "transcription/transcription_task.hpp"
 #include "transcription/whisper_models.hpp"
@@ -65,17 +67,29 @@ void remove_quietly(const fs::path& path) {
     if (!fs::is_directory(fs::symlink_status(path, ec))) fs::remove(path, ec);
 }
 
-// The temporary audio file, removed however the pipeline ends once ffmpeg has been started.
+// The temporary audio file, removed however the pipeline ends once ffmpeg has been started,
+// and held meanwhile so that no start-up takes it for a killed run's leftover.
 class TemporaryAudio {
   public:
-    explicit TemporaryAudio(fs::path path) : path_(std::move(path)) {}
+    explicit TemporaryAudio(fs::path path) : path_(std::move(path)) {
+        try {
+            held_ = hold_temporary_audio(path_);
+        } catch (const std::system_error& e) {
+            remove();
+            throw transcription_error(e.code().message());
+        }
+    }
     ~TemporaryAudio() { remove(); }
     TemporaryAudio(const TemporaryAudio&) = delete;
     TemporaryAudio& operator=(const TemporaryAudio&) = delete;
-    void remove() noexcept { remove_quietly(path_); }
+    void remove() noexcept {
+        remove_quietly(path_);
+        held_.reset();
+    }
 
   private:
     fs::path path_;
+    UniqueFd held_;
 };
 
 // The cache folder's "transcribe" folder joined with "<job id>.wav".
@@ -86,14 +100,20 @@ fs::path temporary_audio_path(const TranscriptionJobContext& job) {
     } catch (const std::exception& e) {
         throw transcription_error(e.what());
     }
-    const fs::path folder = cache / "transcribe";
+    const fs::path folder = temporary_audio_folder(cache);
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) throw transcription_error(ec.message());
     return folder / (job.id + ".wav");
 }
 
-ProcessCommand ffmpeg_command(const fs::path& media, const fs::path& audio) {
+// The media as ffmpeg reads it: the file opened after the path check, when there is one.
+struct AudioCommand {
+    ProcessCommand command;
+    std::string media_name;  // the media file's name as ffmpeg knows it
+};
+
+AudioCommand ffmpeg_command(const TranscriptionJobContext& job, const fs::path& audio) {
     ProcessCommand command;
     try {
         command = sidecar_command("ffmpeg");
@@ -106,44 +126,30 @@ ProcessCommand ffmpeg_command(const fs::path& media, const fs::path& audio) {
          {"-hide_banner", "-loglevel", "error", "-nostdin", "-protocol_whitelist", "file", "-i"}) {
         command.arg(arg);
     }
-    command.arg("file:" + path_to_string(media));
+    std::string media_name = job.media_file.valid() ? command.pass_descriptor(job.media_file.get())
+                                                    : path_to_string(job.media_path);
+    command.arg("file:" + media_name);
     for (const char* arg : {"-vn", "-ar", "16000", "-ac", "1", "-c:a", "pcm_s16le", "-y"}) {
         command.arg(arg);
     }
     command.arg("file:" + path_to_string(audio));
-    return command;
+    return {std::move(command), std::move(media_name)};
 }
 
-ProcessCommand whisper_command(const fs::path& model, const fs::path& audio, const fs::path& base,
+ProcessCommand whisper_command(const fs::path& model, const fs::path& audio,
+                               const PendingTranscripts& transcripts,
                                const std::optional<std::string>& language) {
     ProcessCommand command = sidecar_command("whisper-cli");  // throws AppError (Sidecar)
+    const std::string base = transcripts.output_base(command);
     // Every path is absolute, so none can read as an option; the language is letters and '-'.
     std::error_code ec;
     fs::path absolute_model = fs::absolute(model, ec);
     command.arg("-m").arg(path_to_string(ec ? model : absolute_model));
     command.arg("-f").arg(path_to_string(audio));
-    command.arg("-of").arg(path_to_string(base));
+    command.arg("-of").arg(base);
     command.arg("--output-srt").arg("--output-vtt").arg("--output-txt").arg("--print-progress");
     if (language) command.arg("-l").arg(*language);
     return command;
-}
-
-fs::path transcript_path(const fs::path& base, std::string_view extension) {
-    return fs::path(base.native() + "." + std::string(extension));
-}
-
-std::optional<std::string> read_utf8_file(const std::optional<std::string>& path) {
-    if (!path) return std::nullopt;
-    std::error_code ec;
-    std::optional<std::string> text = read_whole_file(fs::path(*path), ec);
-    if (!text || !is_valid_utf8(*text)) return std::nullopt;
-    return text;
-}
-
-std::vector<TranscriptSegment> segments_from(const std::optional<std::string>& path) {
-    std::optional<std::string> text = read_utf8_file(path);
-    if (!text) return {};
-    return parse_subtitle_cues(*text);
 }
 
 // The model file, downloaded first when it is missing; its download reports as the job's. (Every
@@ -161,22 +167,29 @@ asio::awaitable<fs::path> install_model(std::shared_ptr<TranscriptionJobContext>
 }
 
 // The sound as 16 kHz mono PCM in the temporary audio file.
-asio::awaitable<void> extract_audio(const TranscriptionJobContext& job, ProcessCommand ffmpeg) {
+asio::awaitable<void> extract_audio(const TranscriptionJobContext& job, AudioCommand ffmpeg) {
     LineHandlers no_handlers;
-    RunEnd end = co_await run_program(job, std::move(ffmpeg), std::move(no_handlers));
+    RunEnd end = co_await run_program(job, std::move(ffmpeg.command), std::move(no_handlers));
     std::optional<std::string> failure = run_failure(end);
     if (!failure) co_return;
     if (end.how == RunEnd::How::Cancelled) throw transcription_error(kTranscriptionCancelled);
+    // ffmpeg names the media as it was handed over; the reader knows it by its own name.
+    const std::string own_name = path_to_string(job.media_path);
+    for (std::size_t at = failure->find(ffmpeg.media_name); at != std::string::npos;
+         at = failure->find(ffmpeg.media_name, at + own_name.size())) {
+        failure->replace(at, ffmpeg.media_name.size(), own_name);
+    }
     throw transcription_error("Couldn't read the audio: " + *failure);
 }
 
-// whisper-cli's run, its new whole percents reported as "processing". A failed run leaves none
-// of the transcripts at the base: they can only be this run's.
+// whisper-cli's run, its new whole percents reported as "processing". What a failed run wrote
+// goes with the private folder; a failure it explained in "error: …" lines is told in those.
 asio::awaitable<void> recognise_speech(const TranscriptionJobContext& job, ProcessCommand whisper,
-                                       const fs::path& base) {
+                                       const PendingTranscripts& transcripts) {
     double last_percent = -1;
+    std::vector<std::string> error_lines;
     LineHandlers handlers;
-    handlers.on_stderr = [&job, &last_percent](const std::string& raw) {
+    handlers.on_stderr = [&job, &last_percent, &error_lines](const std::string& raw) {
         const std::string line = error_line(raw);
         if (line.empty()) return;
         std::optional<double> percent = parse_whisper_progress(line);
@@ -184,49 +197,25 @@ asio::awaitable<void> recognise_speech(const TranscriptionJobContext& job, Proce
             last_percent = *percent;
             set_job_progress(job, TranscriptionStatus::Processing, *percent);
         }
+        if (line.starts_with("error:") && error_lines.size() < kStderrErrorLines) {
+            error_lines.push_back(line);
+        }
     };
     RunEnd end = co_await run_program(job, std::move(whisper), std::move(handlers));
     std::optional<std::string> failure = run_failure(end);
-    bool wrote_any = false;
-    for (std::string_view extension : kTranscriptExtensions) {
-        if (exists_without_following(transcript_path(base, extension))) wrote_any = true;
-    }
     // whisper-cli exits with 0 and writes nothing when it cannot decode the audio, does not know
     // the language or cannot write the folder: a failure too, told in its own words.
-    if (!failure && !wrote_any) failure = run_failure_text(end.stderr_tail, 0);
+    if (!failure && !transcripts.wrote_any()) failure = run_failure_text(end.stderr_tail, 0);
     if (!failure) co_return;
-    for (std::string_view extension : kTranscriptExtensions) {
-        remove_quietly(transcript_path(base, extension));
+    const std::string explained = whisper_error_text(error_lines);
+    if (end.how != RunEnd::How::Cancelled && end.how != RunEnd::How::Stopped &&
+        !explained.empty()) {
+        failure = explained;
     }
     throw transcription_error(*failure);
 }
 
 }  // namespace
-
-CollectedTranscript collect_transcript(const fs::path& base) {
-    CollectedTranscript transcript;
-    std::optional<std::string>* recorded[] = {&transcript.srt_path, &transcript.vtt_path,
-                                              &transcript.txt_path};
-    for (std::size_t i = 0; i < std::size(kTranscriptExtensions); ++i) {
-        const fs::path path = transcript_path(base, kTranscriptExtensions[i]);
-        std::error_code ec;
-        if (fs::is_regular_file(fs::status(path, ec)) && !ec) {
-            *recorded[i] = path_to_string(path);
-        }
-    }
-    transcript.segments = segments_from(transcript.srt_path);
-    if (transcript.segments.empty()) transcript.segments = segments_from(transcript.vtt_path);
-
-    if (!transcript.segments.empty()) {
-        for (const TranscriptSegment& segment : transcript.segments) {
-            if (!transcript.text.empty()) transcript.text.push_back(' ');
-            transcript.text += segment.text;
-        }
-    } else if (std::optional<std::string> text = read_utf8_file(transcript.txt_path)) {
-        transcript.text = collapse_unicode_whitespace(*text);
-    }
-    return transcript;
-}
 
 std::string error_line(const std::string& raw) {
     const std::string decoded = utf8_lossy(raw);
@@ -258,27 +247,28 @@ asio::awaitable<void> transcribe_job(std::shared_ptr<TranscriptionJobContext> jo
 
     set_job_progress(*job, TranscriptionStatus::Converting, 0);
     const fs::path audio_path = temporary_audio_path(*job);
-    ProcessCommand ffmpeg = ffmpeg_command(job->media_path, audio_path);
+    AudioCommand ffmpeg = ffmpeg_command(*job, audio_path);
     TemporaryAudio audio(audio_path);
     auto converting = extract_audio(*job, std::move(ffmpeg));
     co_await std::move(converting);
 
-    // The transcripts go beside the media file, under a base no other job holds meanwhile.
+    // The transcripts are written beside the media file and put in place once whisper-cli is
+    // done, under a base that no file and no other job holds by then.
     set_job_progress(*job, TranscriptionStatus::Processing, 0);
     const std::string stem = utf8_lossy(job->media_path.stem().native());
-    TranscriptBaseReservation base(job->media_path.parent_path(), stem);
+    PendingTranscripts transcripts(job->media_path.parent_path(), stem);
     ProcessCommand whisper;
     try {
-        whisper = whisper_command(model, audio_path, base.base_path(), job->language);
+        whisper = whisper_command(model, audio_path, transcripts, job->language);
     } catch (const AppError& e) {
         audio.remove();
         throw sidecar_error(e.detail());
     }
-    auto recognising = recognise_speech(*job, std::move(whisper), base.base_path());
+    auto recognising = recognise_speech(*job, std::move(whisper), transcripts);
     co_await std::move(recognising);
     audio.remove();
 
-    CollectedTranscript transcript = collect_transcript(base.base_path());
+    CollectedTranscript transcript = transcripts.place();
     if (transcript.text.empty()) {
         throw transcription_error(
             "Whisper didn't produce a transcript (is there speech in this file?)");

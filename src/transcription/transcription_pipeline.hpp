@@ -1,8 +1,8 @@
 // The work of one transcription job: make sure the model is installed, have ffmpeg write the
 // media's sound as a 16 kHz mono WAV file in the cache folder, have whisper-cli write SRT, WebVTT
-// and text transcripts beside the media file, read them back into segments and a text, and
-// complete the record. The temporary audio goes in every outcome from the ffmpeg run on; the
-// transcripts of a failed whisper-cli run go too.
+// and text transcripts into a private folder beside the media file, put them in place once it is
+// done, read into segments and a text, and complete the record. The temporary audio goes in
+// every outcome from the ffmpeg run on; a failed whisper-cli run leaves no transcript.
 //
 // Both programs run as supervised runs stopped by the job's cancel token; a failure's text is
 // told from the error output the run kept.
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "process/supervised_run.hpp"
+#include "transcription/pending_transcripts.hpp"
 #include "transcription/transcript_segment.hpp"
 
 namespace reelhold {
@@ -35,19 +36,6 @@ std::string error_line(const std::string& raw);
 std::string run_failure_text(const TailLines& stderr_tail, std::optional<int> exit_code);
 
 inline constexpr char kTranscriptionCancelled[] = "Transcription cancelled";
-
-// What whisper-cli left at an output base ("<folder>/<base name>").
-struct CollectedTranscript {
-    // "<base>.srt", "<base>.vtt", "<base>.txt" as text, each when it is a regular file (links
-    // followed).
-    std::optional<std::string> srt_path, vtt_path, txt_path;
-    // The SRT file's cues, else the WebVTT file's (a file that is not UTF-8 counts as none).
-    std::vector<TranscriptSegment> segments;
-    // The segments' texts joined with a space; without segments, the words of the text file
-    // joined with a space; empty when there is none.
-    std::string text;
-};
-CollectedTranscript collect_transcript(const std::filesystem::path& base);
 
 // Runs the job's pipeline and completes its record. Throws AppError, which the job's task turns
 // into the job's final state.

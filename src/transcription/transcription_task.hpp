@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/runtime.hpp"
+#include "core/unique_fd.hpp"
 #include "jobs/cancel_token.hpp"
 #include "platform/dirs.hpp"
 #include "platform/shell.hpp"
@@ -52,6 +53,9 @@ struct TranscriptionJobContext {
     std::shared_ptr<TranscriptionStore::CancelHandles> cancel_handles;
     std::string id;
     std::filesystem::path media_path;  // canonical
+    // The media file as it was opened right after the path check; ffmpeg reads this one. Not
+    // open (tests that build a context themselves): ffmpeg opens media_path.
+    UniqueFd media_file;
     std::string model;
     std::optional<std::string> language;  // none: whisper-cli detects it
     CancelHandle cancel;

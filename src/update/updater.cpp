@@ -398,7 +398,8 @@ void clean_up_after_updates(const std::filesystem::path& executable) noexcept {
         auto dir = executable.parent_path();
         if (dir.filename() == "reelhold" && dir.parent_path().filename() == "lib") {
             for (const char* suffix : {".old", ".new", ".update"}) {
-                remove_tree_ignoring_failure(dir.parent_path() / (dir.filename().string() + suffix));
+                remove_tree_ignoring_failure(dir.parent_path() /
+                                             (dir.filename().string() + suffix));
             }
         }
     } catch (...) {

@@ -190,9 +190,14 @@ def stand_in(tmp):
                                             "endTime": 75.25})
         out = os.path.join(downloads, "My -i $HOME talk_clip_12-75.mp4")
         calls, envs = runs(folder)
+        # ffmpeg reads the file the core opened and writes into a private folder beside the
+        # final place, both handed over as descriptors.
         check(calls == [["-hide_banner", "-nostdin", "-protocol_whitelist", "file", "-ss",
-                         "12.500", "-to", "75.250", "-i", "file:" + video, "-c", "copy", "-n",
-                         "file:" + out]], f"clip command line: {calls}")
+                         "12.500", "-to", "75.250", "-i", "file:/proc/self/fd/3", "-map", "0:v?",
+                         "-map", "0:a?", "-map", "0:s?", "-c", "copy", "-n",
+                         "file:/proc/self/fd/4/" + os.path.basename(out)]],
+              f"clip command line: {calls}")
+        check(open(out).read() == "made", "the clip is in place")
         env = envs[0].split(" ") if len(envs) == 1 else []
         check(env[:2] == ["utf-8", "1"] and os.path.isfile(env[2]),
               f"environment of every external program: {envs}")
@@ -203,15 +208,16 @@ def stand_in(tmp):
                                      "outputPath": named, "overwrite": True})
         calls, _ = runs(folder)
         check(calls and calls[0][4:8] == ["-ss", "0.000", "-to", "1.000"]
-              and calls[0][12:] == ["-y", "file:" + named], f"named clip: {calls}")
+              and calls[0][18:] == ["-y", "file:/proc/self/fd/4/named.mkv"], f"named clip: {calls}")
 
         subtitled = client.call("embed_subtitles", {"videoPath": video, "subtitlePath": cues})
         out = os.path.join(downloads, "My -i $HOME talk_subtitled.mp4")
         calls, _ = runs(folder)
         check(calls == [["-hide_banner", "-nostdin", "-protocol_whitelist", "file", "-i",
-                         "file:" + video, "-protocol_whitelist", "file", "-i", "file:" + cues,
-                         "-map", "0:v?", "-map", "0:a?", "-map", "1:s:0", "-map", "0:s?", "-c",
-                         "copy", "-c:s:0", "mov_text", "-n", "file:" + out]],
+                         "file:/proc/self/fd/3", "-protocol_whitelist", "file", "-i",
+                         "file:/proc/self/fd/4", "-map", "0:v?", "-map", "0:a?", "-map", "1:s:0",
+                         "-map", "0:s?", "-c", "copy", "-c:s:0", "mov_text", "-n",
+                         "file:/proc/self/fd/5/" + os.path.basename(out)]],
               f"embed command line: {calls}")
         check(subtitled == out, f"embed answer: {subtitled!r}")
 

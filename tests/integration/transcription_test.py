@@ -9,6 +9,7 @@ The speech model makes whisper-cli write "Hello world." and "This is a test." fo
 30-second window of any audio; the empty model makes it write empty transcripts. Every session
 has its own HOME, so the groups can run side by side. Waits have generous limits that only guard
 against a hang."""
+import fcntl
 import glob
 import os
 import shutil
@@ -269,7 +270,7 @@ def group_failures(models):
               "ffmpeg failure: nothing left behind")
 
         # A language whisper-cli does not know: it exits with 0 and writes nothing. The job
-        # fails with the last lines of its error output, exactly as whisper-cli prints them.
+        # fails with whisper-cli's own "error:" line, not the usage text it prints after it.
         talk = s.media("talk.mp4")
         make_talk(talk)
         job_id, _ = r.start(talk, model="base", language="en-us")
@@ -286,7 +287,9 @@ def group_failures(models):
                      if ln.strip()]
             wrote = os.listdir(tmp) != ["a.wav"]
         check(direct.returncode == 0 and not wrote, "whisper-cli itself: exit 0, no files")
-        check(end["payload"] == {"cancelled": False, "error": "\n".join(lines[-5:]),
+        check([ln for ln in lines if ln.startswith("error:")]
+              == ["error: unknown language 'en-us'"], f"whisper-cli's own words: {lines[:5]}")
+        check(end["payload"] == {"cancelled": False, "error": "error: unknown language 'en-us'",
                                  "id": job_id}, f"exit 0 without files: {end}")
         check(s.transcripts("talk") == [] and s.wav_files() == [],
               "exit 0 without files: nothing left behind")
@@ -346,16 +349,19 @@ def group_cancel(models):
         check(s.transcripts("long") == [] and s.wav_files() == [],
               "cancelled while converting: nothing left behind")
 
-        # Two jobs on one file: each has its own base while both run, so cancelling one (twice)
-        # removes only its own files, and the other completes with its transcripts intact.
+        # Two jobs on one file: each writes into a private folder of its own while both run, so
+        # cancelling one (twice) removes only its own files, and the other completes with its
+        # transcripts in place under the first free base.
         first, _ = r.start(long_audio)
         second, _ = r.start(long_audio)
         whisper_running(s, first)
         whisper_running(s, second)
-        bases = sorted(option(argv, "-of") for _, _, argv in children(pid, "whisper-cli"))
-        folder = os.path.realpath(s.downloads)
-        check(bases == [os.path.join(folder, "long"), os.path.join(folder, "long (2)")],
-              f"two bases: {bases}")
+        bases = [option(argv, "-of") for _, _, argv in children(pid, "whisper-cli")]
+        private = sorted(n for n in os.listdir(s.downloads)
+                         if n.startswith(".long.transcript.unfinished-"))
+        check(len(bases) == 2 and all(b.startswith("/proc/self/fd/") and b.endswith("/long")
+                                      for b in bases) and len(private) == 2,
+              f"two private folders: {bases} {private}")
         check(r.call("cancel_transcription", {"id": first}) is None
               and r.call("cancel_transcription", {"id": first}) is None, "cancel twice")
         end = r.end_of(first)
@@ -366,9 +372,10 @@ def group_cancel(models):
         check(end["event"] == "transcription-complete" and status["status"] == "completed",
               f"second completed: {end}")
         kept = os.path.splitext(os.path.basename(status["srtPath"] or ""))[0]
-        other = "long (2)" if kept == "long" else "long"
-        check(s.transcripts(kept) == ["srt", "vtt", "txt"] and s.transcripts(other) == [],
-              f"only the second job's files: {kept}")
+        check(kept == "long" and s.transcripts("long") == ["srt", "vtt", "txt"]
+              and s.transcripts("long (2)") == [], f"only the second job's files: {kept}")
+        check(not [n for n in os.listdir(s.downloads) if n.startswith(".")],
+              f"no private folder left: {os.listdir(s.downloads)}")
         check(status["text"] == " ".join([SPEECH_TEXT] * 120),
               f"an hour gives 120 windows: {len(status['text'] or '')}")
         check(len([e for e in r.job_events(first) if e["event"] == "transcription-error"]) == 1,
@@ -376,7 +383,60 @@ def group_cancel(models):
         check(s.wav_files() == [], "two jobs: no audio left")
 
 
-GROUPS = {"pipeline": group_pipeline, "failures": group_failures, "cancel": group_cancel}
+def group_space(models):
+    # The audio a killed run left in the cache goes at the next start; a job's held file stays.
+    with tempfile.TemporaryDirectory() as tmp:
+        home = os.path.join(tmp, "home")
+        folder = os.path.join(home, ".cache", APP_ID, "transcribe")
+        os.makedirs(folder)
+        for name in ("dead-job.wav", "held-job.wav", "notes.txt"):
+            with open(os.path.join(folder, name), "w") as f:
+                f.write("RIFF")
+        with open(os.path.join(folder, "held-job.wav")) as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            with Headless(HEADLESS, home) as client:
+                client.call("get_settings")
+                check(sorted(os.listdir(folder)) == ["held-job.wav", "notes.txt"],
+                      f"leftover audio removed at start: {sorted(os.listdir(folder))}")
+
+    # A media folder with no room left: the job says so and leaves no empty transcript.
+    with Session(models, {"base": "speech"}) as s:
+        talk = s.media("talk.mp4")
+        made = os.path.join(s.tmp.name, "talk.mp4")
+        make_talk(made)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", s.downloads],
+                                 capture_output=True, text=True)
+        if mounted.returncode != 0:
+            print(f"SKIPPED the full folder: cannot mount a small file system here "
+                  f"({mounted.stderr.strip()})")
+            return
+        try:
+            shutil.copy(made, talk)
+            filler = os.path.join(s.downloads, "filler")
+            fd = os.open(filler, os.O_WRONLY | os.O_CREAT)
+            try:
+                while os.write(fd, b"\0" * 4096):
+                    pass
+            except OSError:
+                pass
+            finally:
+                os.close(fd)
+            before = sorted(os.listdir(s.downloads))
+            job_id, _ = s.runner.start(talk)
+            end = s.runner.end_of(job_id)
+            error = end["payload"].get("error", "")
+            check(end["event"] == "transcription-error"
+                  and error == "Couldn't save the transcript: No space left on device",
+                  f"a full folder: {end}")
+            check(sorted(os.listdir(s.downloads)) == before,
+                  f"a full folder: nothing left beside the media: {os.listdir(s.downloads)}")
+            check(s.wav_files() == [], "a full folder: audio removed")
+        finally:
+            subprocess.run(["umount", s.downloads], check=False)
+
+
+GROUPS = {"pipeline": group_pipeline, "failures": group_failures, "cancel": group_cancel,
+          "space": group_space}
 
 
 def main():

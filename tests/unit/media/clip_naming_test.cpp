@@ -115,13 +115,29 @@ TEST(ClipNaming, FfmpegArgumentsInOrder) {
     const fs::path input = "/home/u/Downloads/My Talk.mp4";
     const fs::path output = "/home/u/Downloads/My Talk_clip_12-75.mp4";
     EXPECT_EQ(clip_ffmpeg_args(input, 12.5, 75.25, false, output),
-              (std::vector<std::string>{"-hide_banner", "-nostdin", "-protocol_whitelist", "file",
-                                        "-ss", "12.500", "-to", "75.250", "-i",
-                                        "file:/home/u/Downloads/My Talk.mp4", "-c", "copy", "-n",
+              (std::vector<std::string>{"-hide_banner",
+                                        "-nostdin",
+                                        "-protocol_whitelist",
+                                        "file",
+                                        "-ss",
+                                        "12.500",
+                                        "-to",
+                                        "75.250",
+                                        "-i",
+                                        "file:/home/u/Downloads/My Talk.mp4",
+                                        "-map",
+                                        "0:v?",
+                                        "-map",
+                                        "0:a?",
+                                        "-map",
+                                        "0:s?",
+                                        "-c",
+                                        "copy",
+                                        "-n",
                                         "file:/home/u/Downloads/My Talk_clip_12-75.mp4"}));
     auto replacing = clip_ffmpeg_args(input, 0, 1, true, output);
-    ASSERT_EQ(replacing.size(), 14u);
-    EXPECT_EQ(replacing[12], "-y");
+    ASSERT_EQ(replacing.size(), 20u);
+    EXPECT_EQ(replacing[18], "-y");
 
     // A name that is not valid UTF-8 reaches ffmpeg as its bytes: the file the gate let through.
     const fs::path odd = std::string("/d/caf\xE9 -i x.mp4");

@@ -71,9 +71,10 @@ const std::string kSrt = "1\n00:00:00,000 --> 00:00:01,000\n Hello world.\n\n";
 const std::string kVtt = "WEBVTT\n\n00:00:02.000 --> 00:00:03.500\n From the other file.\n\n";
 const std::string kNoCue = "1\n\nno timing line here\n";
 
-// Files at the base "talk" in a temporary folder: extension -> content ("<dir>" for a folder,
-// "<link>" for a link to a file holding kVtt).
-TEST(CollectTranscript, ReadsWhatWhisperLeft) {
+// The files whisper-cli wrote as "talk" into the private folder: extension -> content ("<dir>"
+// for a folder, "<link>" for a link to a file holding kVtt). They are read as written and put
+// beside the media as talk.srt, talk.vtt and talk.txt.
+TEST(PendingTranscripts, ReadsAndPlacesWhatWhisperLeft) {
     const struct {
         const char* what;
         std::map<std::string, std::string> files;
@@ -105,17 +106,17 @@ TEST(CollectTranscript, ReadsWhatWhisperLeft) {
         {"empty files", {{"srt", ""}, {"vtt", ""}, {"txt", ""}}, {}, "", "svt"},
         {"nothing", {}, {}, "", ""},
         {"a folder is not a transcript", {{"srt", "<dir>"}, {"txt", "words"}}, {}, "words", "t"},
-        {"a link to a file is",
-         {{"vtt", "<link>"}},
-         {{2, 3.5, "From the other file."}},
-         "From the other file.",
-         "v"},
+        {"nor is a link, which whisper-cli never makes", {{"vtt", "<link>"}}, {}, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         testing::TempDir dir;
+        PendingTranscripts pending(dir.path(), "talk");
+        fs::path written;
+        for (const auto& entry : fs::directory_iterator(dir.path())) written = entry.path();
+        ASSERT_TRUE(written.filename().string().starts_with(".talk.transcript.unfinished-"));
         for (const auto& [extension, content] : c.files) {
-            const fs::path path = dir.path() / ("talk." + extension);
+            const fs::path path = written / ("talk." + extension);
             if (content == "<dir>") {
                 fs::create_directory(path);
             } else if (content == "<link>") {
@@ -125,7 +126,7 @@ TEST(CollectTranscript, ReadsWhatWhisperLeft) {
                 std::ofstream(path) << content;
             }
         }
-        CollectedTranscript got = collect_transcript(dir.path() / "talk");
+        CollectedTranscript got = pending.place();
         EXPECT_EQ(got.segments, c.segments);
         EXPECT_EQ(got.text, c.text);
         const std::string base = (dir.path() / "talk").string();
@@ -138,6 +139,11 @@ TEST(CollectTranscript, ReadsWhatWhisperLeft) {
         EXPECT_EQ(got.txt_path, c.recorded.find('t') != std::string::npos
                                     ? std::optional(base + ".txt")
                                     : std::nullopt);
+        for (const auto& path : {got.srt_path, got.vtt_path, got.txt_path}) {
+            if (path) {
+                EXPECT_TRUE(fs::is_regular_file(*path)) << *path;
+            }
+        }
     }
 }
 

@@ -1,0 +1,182 @@
+#include "paths/pending_output.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/app_error.hpp"
+#include "core/uuid.hpp"
+#include "paths/path_gate.hpp"
+
+namespace reelhold {
+namespace fs = std::filesystem;
+namespace {
+
+// A private folder's name stays within the 255 bytes a name may have, whatever the label.
+constexpr std::size_t kLabelBytes = 200;
+constexpr int kNameAttempts = 16;
+
+AppError system_error_text(int error) { return io_error(std::strerror(error)); }
+
+std::string shortened(std::string_view label) {
+    if (label.size() <= kLabelBytes) return std::string(label);
+    std::size_t end = kLabelBytes;
+    // Never cut a UTF-8 sequence in two.
+    while (end > 0 && (static_cast<unsigned char>(label[end]) & 0xC0) == 0x80) --end;
+    return std::string(label.substr(0, end));
+}
+
+fs::path location_of(int fd) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::error_code ec;
+    fs::path target = fs::read_symlink(link, ec);
+    return ec ? fs::path() : target;
+}
+
+void sync_descriptor(int fd) {
+    if (::fsync(fd) != 0 && errno != EINVAL) throw system_error_text(errno);
+}
+
+}  // namespace
+
+PendingOutput::PendingOutput(const fs::path& folder, std::string_view label) : folder_(folder) {
+    folder_fd_ = UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder_fd_.valid()) {
+        if (errno == ELOOP || errno == ENOTDIR || errno == ENOENT) throw outside_roots_error();
+        throw system_error_text(errno);
+    }
+    // The folder the gate looked at, not one swapped in for a folder on the way since.
+    if (location_of(folder_fd_.get()) != folder) throw outside_roots_error();
+
+    const std::string prefix = "." + shortened(label) + ".unfinished-";
+    for (int attempt = 0;; ++attempt) {
+        std::string name = prefix + new_uuid_v4().substr(0, 8);
+        if (::mkdirat(folder_fd_.get(), name.c_str(), 0700) == 0) {
+            private_name_ = std::move(name);
+            break;
+        }
+        if (errno != EEXIST || attempt + 1 == kNameAttempts) throw system_error_text(errno);
+    }
+    private_fd_ = UniqueFd(::openat(folder_fd_.get(), private_name_.c_str(),
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!private_fd_.valid()) {
+        const int error = errno;
+        ::unlinkat(folder_fd_.get(), private_name_.c_str(), AT_REMOVEDIR);
+        throw system_error_text(error);
+    }
+}
+
+PendingOutput::~PendingOutput() {
+    // Only what was made in the private folder is there: programs and this class write files.
+    const int listing_fd = ::dup(private_fd_.get());
+    if (listing_fd >= 0) {
+        if (DIR* dir = ::fdopendir(listing_fd)) {
+            std::vector<std::string> names;
+            while (const dirent* entry = ::readdir(dir)) {
+                std::string_view name = entry->d_name;
+                if (name != "." && name != "..") names.emplace_back(name);
+            }
+            ::closedir(dir);
+            for (const auto& name : names) ::unlinkat(private_fd_.get(), name.c_str(), 0);
+        } else {
+            ::close(listing_fd);
+        }
+    }
+    ::unlinkat(folder_fd_.get(), private_name_.c_str(), AT_REMOVEDIR);
+}
+
+std::string PendingOutput::pass_to(ProcessCommand& command) const {
+    return command.pass_descriptor(private_fd_.get());
+}
+
+UniqueFd PendingOutput::create(std::string_view name) const {
+    UniqueFd fd(::openat(private_fd_.get(), std::string(name).c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd.valid()) throw system_error_text(errno);
+    return fd;
+}
+
+long long PendingOutput::size_of(std::string_view name) const {
+    struct stat status {};
+    if (::fstatat(private_fd_.get(), std::string(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) !=
+            0 ||
+        !S_ISREG(status.st_mode)) {
+        return -1;
+    }
+    return static_cast<long long>(status.st_size);
+}
+
+std::optional<std::string> PendingOutput::read(std::string_view name) const {
+    UniqueFd fd(
+        ::openat(private_fd_.get(), std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n == 0) return bytes;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+bool PendingOutput::has_room() const noexcept {
+    static constexpr char kProbe[] = ".room-check";
+    static constexpr std::size_t kProbeBytes = 4096;
+    UniqueFd fd(::openat(private_fd_.get(), kProbe,
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid()) return errno != ENOSPC && errno != EDQUOT;
+    const std::string block(kProbeBytes, '\0');
+    bool room =
+        ::write(fd.get(), block.data(), block.size()) == static_cast<ssize_t>(block.size()) &&
+        ::fsync(fd.get()) == 0;
+    ::unlinkat(private_fd_.get(), kProbe, 0);
+    return room;
+}
+
+bool PendingOutput::commit(std::string_view name, std::string_view final_name, bool replace) {
+    const std::string from(name);
+    const std::string to(final_name);
+    {
+        // Whole on disk before it is seen under its name; a full disk may only show here.
+        UniqueFd file(::openat(private_fd_.get(), from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!file.valid()) throw system_error_text(errno);
+        sync_descriptor(file.get());
+    }
+    if (replace) {
+        if (::renameat(private_fd_.get(), from.c_str(), folder_fd_.get(), to.c_str()) != 0) {
+            if (errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST) {
+                throw io_error("Can't replace that item");
+            }
+            throw system_error_text(errno);
+        }
+    } else if (::renameat2(private_fd_.get(), from.c_str(), folder_fd_.get(), to.c_str(),
+                           RENAME_NOREPLACE) != 0) {
+        if (errno == EEXIST) return false;
+        if (errno != EINVAL && errno != ENOSYS) throw system_error_text(errno);
+        // A file system without the flag: a hard link is made only where no name is.
+        if (::linkat(private_fd_.get(), from.c_str(), folder_fd_.get(), to.c_str(), 0) != 0) {
+            if (errno == EEXIST) return false;
+            throw system_error_text(errno);
+        }
+        ::unlinkat(private_fd_.get(), from.c_str(), 0);
+    }
+    ::fsync(folder_fd_.get());  // the name lasts a crash; the file is in place either way
+    return true;
+}
+
+void PendingOutput::take_back(std::string_view final_name, std::string_view name) noexcept {
+    ::renameat2(folder_fd_.get(), std::string(final_name).c_str(), private_fd_.get(),
+                std::string(name).c_str(), RENAME_NOREPLACE);
+}
+
+}  // namespace reelhold
