@@ -11,12 +11,15 @@
 #include <variant>
 #include <vector>
 
+#include "core/app_error.hpp"
+
 namespace reelhold {
 
-// An error of the database access layer; its text is what callers report.
-class DbError : public std::runtime_error {
+// An error of the database access layer: SQLite's failures and unreadable values are translated
+// into it once, where the library is called, and it reaches the page as a database error as it is.
+class DbError : public AppError {
   public:
-    using std::runtime_error::runtime_error;
+    explicit DbError(std::string detail) : AppError(ErrorKind::Database, std::move(detail)) {}
 };
 
 // One bound parameter or column value: NULL, an integer, a real number or a text.

@@ -110,60 +110,42 @@ asio::awaitable<std::string> insert_history_row(DbPool& pool, HistoryRow row) {
                      std::move(row.output_path),
                      or_null<SqlValue>(row.format),
                      or_null<SqlValue>(row.filesize)};
-    try {
-        co_await pool.execute(
-            "INSERT INTO history (id, url, title, thumbnail, duration, uploader, output_path, "
-            "format, filesize)\n"
-            "             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-            std::move(params));
-    } catch (const DbError& e) {
-        throw database_error(e.what());
-    }
+    co_await pool.execute(
+        "INSERT INTO history (id, url, title, thumbnail, duration, uploader, output_path, "
+        "format, filesize)\n"
+        "             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+        std::move(params));
     co_return id;
 }
 
 asio::awaitable<std::string> get_history(DbPool& pool) {
-    try {
-        // The count only sizes the text up front; rows written meanwhile merely make it grow.
-        std::string count_query = "SELECT count(*) FROM history";
-        std::optional<DbRow> counted = co_await pool.fetch_optional(std::move(count_query));
-        const auto rows = counted ? counted->optional_integer("count(*)").value_or(0) : 0;
-        std::string text;
-        text.reserve(2 + static_cast<std::size_t>(rows) * kTypicalItemBytes);
-        text.push_back('[');
-        HistoryItemWriter writer(text);
-        std::function<void(const DbRowView&)> on_row = [&writer](const DbRowView& row) {
-            writer.write(row);
-        };
-        std::string query(kHistoryQuery);
-        SqlParams no_params;
-        co_await pool.for_each_row(std::move(query), std::move(no_params), std::move(on_row));
-        text.push_back(']');
-        co_return std::move(text);
-    } catch (const DbError& e) {
-        throw database_error(e.what());
-    }
+    // The count only sizes the text up front; rows written meanwhile merely make it grow.
+    std::string count_query = "SELECT count(*) FROM history";
+    std::optional<DbRow> counted = co_await pool.fetch_optional(std::move(count_query));
+    const auto rows = counted ? counted->optional_integer("count(*)").value_or(0) : 0;
+    std::string text;
+    text.reserve(2 + static_cast<std::size_t>(rows) * kTypicalItemBytes);
+    text.push_back('[');
+    HistoryItemWriter writer(text);
+    std::function<void(const DbRowView&)> on_row = [&writer](const DbRowView& row) {
+        writer.write(row);
+    };
+    std::string query(kHistoryQuery);
+    SqlParams no_params;
+    co_await pool.for_each_row(std::move(query), std::move(no_params), std::move(on_row));
+    text.push_back(']');
+    co_return std::move(text);
 }
 
 asio::awaitable<void> delete_history_items(DbPool& pool, const std::vector<std::string>& ids) {
     // One statement per id, each its own transaction: a failure stops the loop and leaves the
     // earlier deletions in place.
-    try {
-        for (const std::string& id : ids) {
-            SqlParams params{id};
-            co_await pool.execute("DELETE FROM history WHERE id = ?1", std::move(params));
-        }
-    } catch (const DbError& e) {
-        throw database_error(e.what());
+    for (const std::string& id : ids) {
+        SqlParams params{id};
+        co_await pool.execute("DELETE FROM history WHERE id = ?1", std::move(params));
     }
 }
 
-asio::awaitable<void> clear_history(DbPool& pool) {
-    try {
-        co_await pool.execute("DELETE FROM history");
-    } catch (const DbError& e) {
-        throw database_error(e.what());
-    }
-}
+asio::awaitable<void> clear_history(DbPool& pool) { co_await pool.execute("DELETE FROM history"); }
 
 }  // namespace reelhold

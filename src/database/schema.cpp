@@ -50,14 +50,9 @@ asio::awaitable<std::shared_ptr<DbPool>> init_database(std::filesystem::path fil
     }
 
     std::shared_ptr<DbPool> pool;
-    try {
-        pool = co_await DbPool::open(std::move(file), options);
-        for (std::string_view statement : kSchemaStatements) {
-            co_await pool->execute(std::string(statement));
-        }
-    } catch (const DbError& e) {
-        // A pool whose schema failed is dropped here, closing its connections.
-        throw database_error(e.what());
+    pool = co_await DbPool::open(std::move(file), options);
+    for (std::string_view statement : kSchemaStatements) {
+        co_await pool->execute(std::string(statement));
     }
     co_return pool;
 }

@@ -16,30 +16,22 @@ asio::awaitable<void> save_transcription(DbPool& pool, std::string history_item_
                      std::move(result.language),
                      std::move(result.full_text),
                      list_column_text(result.segments)};
-    try {
-        co_await pool.execute(
-            "INSERT OR REPLACE INTO transcriptions (id, history_item_id, file_path, model, "
-            "language, full_text, segments_json)\n"
-            "             VALUES (?1, ?2, '', ?3, ?4, ?5, ?6)",
-            std::move(params));
-    } catch (const DbError& e) {
-        throw database_error(e.what());
-    }
+    co_await pool.execute(
+        "INSERT OR REPLACE INTO transcriptions (id, history_item_id, file_path, model, "
+        "language, full_text, segments_json)\n"
+        "             VALUES (?1, ?2, '', ?3, ?4, ?5, ?6)",
+        std::move(params));
 }
 
 asio::awaitable<nlohmann::ordered_json> get_transcription(DbPool& pool,
                                                           std::string history_item_id) {
-    try {
-        SqlParams params{std::move(history_item_id)};
-        std::optional<DbRow> row = co_await pool.fetch_optional(
-            "SELECT * FROM transcriptions WHERE history_item_id = ?1 "
-            "ORDER BY created_at DESC, rowid DESC LIMIT 1",
-            std::move(params));
-        if (!row) co_return nullptr;
-        co_return stored_transcription_from_row(*row);
-    } catch (const DbError& e) {
-        throw database_error(e.what());
-    }
+    SqlParams params{std::move(history_item_id)};
+    std::optional<DbRow> row = co_await pool.fetch_optional(
+        "SELECT * FROM transcriptions WHERE history_item_id = ?1 "
+        "ORDER BY created_at DESC, rowid DESC LIMIT 1",
+        std::move(params));
+    if (!row) co_return nullptr;
+    co_return stored_transcription_from_row(*row);
 }
 
 asio::awaitable<void> save_ai_summary(DbPool& pool, std::string history_item_id,
@@ -51,29 +43,21 @@ asio::awaitable<void> save_ai_summary(DbPool& pool, std::string history_item_id,
                      list_column_text(summary.chapters),
                      list_column_text(summary.action_items),
                      list_column_text(summary.tags)};
-    try {
-        co_await pool.execute(
-            "INSERT OR REPLACE INTO ai_summaries (id, history_item_id, tldr, key_points_json, "
-            "chapters_json, action_items_json, tags_json)\n"
-            "             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-            std::move(params));
-    } catch (const DbError& e) {
-        throw database_error(e.what());
-    }
+    co_await pool.execute(
+        "INSERT OR REPLACE INTO ai_summaries (id, history_item_id, tldr, key_points_json, "
+        "chapters_json, action_items_json, tags_json)\n"
+        "             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+        std::move(params));
 }
 
 asio::awaitable<nlohmann::ordered_json> get_ai_summary(DbPool& pool, std::string history_item_id) {
-    try {
-        SqlParams params{std::move(history_item_id)};
-        std::optional<DbRow> row = co_await pool.fetch_optional(
-            "SELECT * FROM ai_summaries WHERE history_item_id = ?1 "
-            "ORDER BY created_at DESC, rowid DESC LIMIT 1",
-            std::move(params));
-        if (!row) co_return nullptr;
-        co_return stored_summary_from_row(*row);
-    } catch (const DbError& e) {
-        throw database_error(e.what());
-    }
+    SqlParams params{std::move(history_item_id)};
+    std::optional<DbRow> row = co_await pool.fetch_optional(
+        "SELECT * FROM ai_summaries WHERE history_item_id = ?1 "
+        "ORDER BY created_at DESC, rowid DESC LIMIT 1",
+        std::move(params));
+    if (!row) co_return nullptr;
+    co_return stored_summary_from_row(*row);
 }
 
 }  // namespace reelhold

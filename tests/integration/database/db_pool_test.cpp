@@ -79,7 +79,7 @@ TEST_F(DbPoolTest, NoConnectionInTimeFailsWithTheTimeOutText) {
             run_sync(runtime, pool->execute("SELECT 1"));
             ADD_FAILURE() << "ran without a connection";
         } catch (const DbError& e) {
-            EXPECT_STREQ(e.what(), "pool timed out while waiting for an open connection");
+            EXPECT_EQ(e.detail(), "pool timed out while waiting for an open connection");
         }
         EXPECT_EQ(pool->waiting(), 0u);
     }

@@ -49,7 +49,7 @@ std::string tree_text(DatabaseApp& db) {
         }
         return dump_json(items);
     } catch (const DbError& e) {
-        return std::string("error: ") + e.what();
+        return "error: " + e.detail();
     }
 }
 
