@@ -1,6 +1,6 @@
 // The commands in browser mode, when the page runs outside the desktop shell: each answers canned
 // data after a short delay, and nothing is stored.
-import type { Commands } from "./commands";
+import type { Commands } from "./commandsInterface";
 import { defaultSettings, sampleFolder, sampleHistory, sampleMetadata } from "./sampleData";
 import { sampleTranscriptionJob } from "./sampleTranscription";
 import { thirdPartyNotices } from "./thirdPartyNotices";

@@ -1,6 +1,6 @@
 // The commands as the desktop shell's bridge carries them to the core. Each sends exactly its
 // arguments, leaving out values the page does not have rather than sending null.
-import type { Commands } from "./commands";
+import type { Commands } from "./commandsInterface";
 import type { StartDownloadRequest } from "./types";
 
 /** Sends one command and answers its JSON answer; fails with the core's message text. */
