@@ -1,5 +1,5 @@
 // Folder src/process/: finding the external programs and running them supervised. May include
-// core/.
+// core/, jobs/ (a run stops on a CancelToken).
 //
 // Where the running executable lies, and the folder its external programs lie in.
 #pragma once
