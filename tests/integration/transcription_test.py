@@ -29,6 +29,9 @@ HEADLESS = os.path.abspath(sys.argv[1])
 BIN = os.path.dirname(HEADLESS)
 MAKE_MODEL = os.path.join(HERE, "..", "support", "make_whisper_model.py")
 WAIT = 180  # seconds; a guard against a hang, never a measure
+# whisper-cli through an hour of audio, possibly beside another run on a busy machine: the same
+# kind of guard, wider.
+LONG_RUN_WAIT = 600
 APP_ID = "com.tarnfield.reelhold"
 
 NO_SPEECH = "Whisper didn't produce a transcript (is there speech in this file?)"
@@ -86,10 +89,10 @@ class Runner(Headless):
         with self._lock:
             return [e for e in self.events if e["payload"].get("id") == job_id]
 
-    def end_of(self, job_id):
+    def end_of(self, job_id, wait=WAIT):
         return self.wait_event(lambda e: e["event"] in ("transcription-complete",
                                                         "transcription-error")
-                               and e["payload"]["id"] == job_id, WAIT)
+                               and e["payload"]["id"] == job_id, wait)
 
     def status(self, job_id):
         return self.call("get_transcription_status", {"id": job_id})
@@ -367,7 +370,7 @@ def group_cancel(models):
         end = r.end_of(first)
         check(end["payload"] == {"cancelled": True, "error": CANCELLED, "id": first},
               f"first cancelled: {end}")
-        end = r.end_of(second)
+        end = r.end_of(second, LONG_RUN_WAIT)
         status = r.status(second)
         check(end["event"] == "transcription-complete" and status["status"] == "completed",
               f"second completed: {end}")
