@@ -51,34 +51,31 @@ asio::awaitable<Json> start_download(Invocation& call) {
     co_return Json(queued.id);
 }
 
-DownloadQueue::Child stop_entry(DownloadQueue& queue, const std::string& id,
-                                std::initializer_list<DownloadStatus> from, DownloadStatus to) {
-    DownloadQueue::Stop stopped = queue.stop_entry(id, from, to);
-    if (stopped.change == DownloadQueue::StatusChange::NotFound) throw not_found(id);
-    return std::move(stopped.child);
+void stop_entry(DownloadQueue& queue, const std::string& id,
+                std::initializer_list<DownloadStatus> from, DownloadStatus to) {
+    if (queue.stop_entry(id, from, to) == DownloadQueue::StatusChange::NotFound) {
+        throw not_found(id);
+    }
 }
 
-// Pause and cancel answer only after the process has been killed.
+// Pause and cancel answer only after the kill of the process has been sent.
 asio::awaitable<Json> pause_download(Invocation& call) {
     auto queue = call.state<DownloadQueue>("queue");
     std::string id = call.text("id");
-    DownloadQueue::Child child = stop_entry(
-        *queue, id, {DownloadStatus::Queued, DownloadStatus::Downloading, DownloadStatus::Merging},
-        DownloadStatus::Paused);
-    co_await kill_child_blocking(call.app().runtime, std::move(child));
+    stop_entry(*queue, id,
+               {DownloadStatus::Queued, DownloadStatus::Downloading, DownloadStatus::Merging},
+               DownloadStatus::Paused);
     co_return nullptr;
 }
 
 asio::awaitable<Json> cancel_download(Invocation& call) {
     auto queue = call.state<DownloadQueue>("queue");
     std::string id = call.text("id");
-    DownloadQueue::Child child =
-        stop_entry(*queue, id,
-                   {DownloadStatus::Queued, DownloadStatus::Downloading, DownloadStatus::Paused,
-                    DownloadStatus::Completed, DownloadStatus::Failed, DownloadStatus::Cancelled,
-                    DownloadStatus::Merging},
-                   DownloadStatus::Cancelled);
-    co_await kill_child_blocking(call.app().runtime, std::move(child));
+    stop_entry(*queue, id,
+               {DownloadStatus::Queued, DownloadStatus::Downloading, DownloadStatus::Paused,
+                DownloadStatus::Completed, DownloadStatus::Failed, DownloadStatus::Cancelled,
+                DownloadStatus::Merging},
+               DownloadStatus::Cancelled);
     co_return nullptr;
 }
 

@@ -64,41 +64,47 @@ void DownloadQueue::wake_all(Wakes wakes) {
     for (const auto& wake : wakes) wake();
 }
 
-DownloadQueue::Stop DownloadQueue::stop_entry(const std::string& id,
-                                              std::initializer_list<DownloadStatus> from,
-                                              DownloadStatus to) {
+void DownloadQueue::cancel(const CancelHandle& stop) {
+    if (stop) stop->cancel();
+}
+
+DownloadQueue::StatusChange DownloadQueue::stop_entry(const std::string& id,
+                                                      std::initializer_list<DownloadStatus> from,
+                                                      DownloadStatus to) {
     Wakes wakes;
-    Stop stop{StatusChange::NotFound, nullptr};
+    CancelHandle stop;
     {
         std::lock_guard lock(mutex_);
         auto* item = find_locked(id);
-        if (!item) return stop;
+        if (!item) return StatusChange::NotFound;
         if (std::find(from.begin(), from.end(), item->status) == from.end()) {
-            return {StatusChange::Unchanged, nullptr};
+            return StatusChange::Unchanged;
         }
         item->status = to;
-        stop = {StatusChange::Changed, runs_.take_any_child(id)};
+        stop = runs_.current_stop(id);
         wakes = runs_.dismiss_waiters(id);
     }
+    cancel(stop);
     wake_all(std::move(wakes));
-    return stop;
+    return StatusChange::Changed;
 }
 
 std::optional<std::uint64_t> DownloadQueue::requeue_with_new_run(const std::string& id,
                                                                  DownloadStatus from) {
     Wakes wakes;
-    std::uint64_t generation = 0;
+    RunTable::Begun begun{};
     {
         std::lock_guard lock(mutex_);
         auto* item = find_locked(id);
         if (!item || item->status != from) return std::nullopt;
         item->status = DownloadStatus::Queued;
         wakes = runs_.dismiss_waiters(id);
-        generation = runs_.begin_run(id);
-        runs_.enqueue(id, generation);
+        begun = runs_.begin_run(id);
+        runs_.enqueue(id, begun.generation);
     }
+    cancel(begun.superseded);
     wake_all(std::move(wakes));
-    return generation;
+    return begun.generation;
 }
 
 void DownloadQueue::insert_job(const std::string& id, DownloadJob job) {
@@ -130,20 +136,26 @@ void DownloadQueue::set_max_concurrency(std::uint32_t n) {
 
 std::uint64_t DownloadQueue::begin_run(const std::string& id) {
     Wakes wakes;
-    std::uint64_t generation = 0;
+    RunTable::Begun begun{};
     {
         std::lock_guard lock(mutex_);
         wakes = runs_.dismiss_waiters(id);
-        generation = runs_.begin_run(id);
-        runs_.enqueue(id, generation);
+        begun = runs_.begin_run(id);
+        runs_.enqueue(id, begun.generation);
     }
+    cancel(begun.superseded);
     wake_all(std::move(wakes));
-    return generation;
+    return begun.generation;
 }
 
 bool DownloadQueue::is_current_run(const std::string& id, std::uint64_t generation) const {
     std::lock_guard lock(mutex_);
     return runs_.is_current(id, generation);
+}
+
+CancelHandle DownloadQueue::run_stop(const std::string& id, std::uint64_t generation) const {
+    std::lock_guard lock(mutex_);
+    return runs_.stop_of(id, generation);
 }
 
 asio::awaitable<bool> DownloadQueue::wait_for_slot(std::string id, std::uint64_t generation) {
@@ -220,47 +232,14 @@ bool DownloadQueue::mark_failed(const std::string& id, std::uint64_t generation,
 }
 
 void DownloadQueue::release_run(const std::string& id, std::uint64_t generation) {
-    Child dropped;  // released after the lock, though dropping never kills
     Wakes wakes;
     {
         std::lock_guard lock(mutex_);
-        dropped = runs_.take_child(id, generation);
         runs_.release(id, generation);
         wakes = grant_locked();
     }
     wake_all(std::move(wakes));
 }
-
-DownloadQueue::Child DownloadQueue::store_child(const std::string& id, std::uint64_t generation,
-                                                Child child) {
-    std::lock_guard lock(mutex_);
-    return runs_.store_child(id, generation, std::move(child));
-}
-
-DownloadQueue::Child DownloadQueue::take_child(const std::string& id, std::uint64_t generation) {
-    std::lock_guard lock(mutex_);
-    return runs_.take_child(id, generation);
-}
-
-asio::awaitable<void> DownloadQueue::take_and_kill_child(Runtime& runtime, std::string id) {
-    Child child;
-    {
-        std::lock_guard lock(mutex_);
-        child = runs_.take_any_child(id);
-    }
-    co_await kill_child_blocking(runtime, std::move(child));
-}
-
-bool QueuedChildKeeper::keep(Child child) {
-    Child stale = queue_.store_child(id_, generation_, std::move(child));
-    return stale == nullptr;
-}
-
-bool QueuedChildKeeper::stop_requested() {
-    return queue_.get_item_status(id_) != DownloadStatus::Downloading;
-}
-
-Child QueuedChildKeeper::take_back() { return queue_.take_child(id_, generation_); }
 
 void start_run(const DownloadServices& services, std::shared_ptr<DownloadQueue> queue,
                std::string id) {

@@ -2,18 +2,19 @@
 // paths/, settings/, database/; never another subsystem.
 //
 // DownloadQueue: every download entry started since launch, the launch parameters and current
-// run of each, the slots that running downloads hold, their yt-dlp processes, and the parallel
-// limit (the runs, slots and processes kept in a RunTable). One mutex guards all of it; every
-// operation is one short critical section and none waits while holding it. Killing a process
-// happens outside the lock, on the blocking pool; waiting runs are woken after unlocking.
+// run of each, the slots that running downloads hold, the stop each run's yt-dlp runs under, and
+// the parallel limit (the runs, slots and stops kept in a RunTable). One mutex guards all of it;
+// every operation is one short critical section and none waits while holding it. Stops are
+// cancelled (which kills the run's program) and waiting runs are woken after unlocking.
 //
 // A run waits for its slot without looking: it is enqueued when it begins, in the order the
 // commands began runs, and is woken when a slot is handed to it (a slot is given back, the limit
 // rises) or when it must end (paused, cancelled, superseded while it waited).
 //
 // Each run of an entry has a generation number. Starting a run (first start, resume, retry)
-// makes every older run of the entry stale, and the operations a run writes with refuse a stale
-// run, so a superseded run can neither change the entry nor keep a slot or a process.
+// makes every older run of the entry stale and cancels its stop, and the operations a run writes
+// with refuse a stale run, so a superseded run can neither change the entry nor keep a slot or a
+// process.
 //
 // A status change that depends on the status it replaces is one compare-and-set: the commands
 // change an entry only when it still has the status they allow, and a run's outcome never
@@ -34,9 +35,8 @@
 #include "core/runtime.hpp"
 #include "download/download_item.hpp"
 #include "download/progress_parser.hpp"
+#include "jobs/cancel_token.hpp"
 #include "jobs/run_table.hpp"
-#include "process/process_runner.hpp"
-#include "process/supervised_run.hpp"
 
 namespace reelhold {
 
@@ -44,8 +44,6 @@ struct DownloadServices;
 
 class DownloadQueue {
   public:
-    using Child = std::shared_ptr<ChildHandle>;
-
     // Entries are appended and never removed; ids are not checked for uniqueness.
     void push_item(DownloadItem item);
     std::vector<DownloadItem> list_items() const;
@@ -55,15 +53,12 @@ class DownloadQueue {
     bool set_item_status(const std::string& id, DownloadStatus status);
 
     enum class StatusChange { Changed, Unchanged, NotFound };
-    struct Stop {
-        StatusChange change;
-        Child child;  // the process to kill (kill_child_blocking), when one was stored
-    };
-    // Pause and cancel: when the entry's status is one of `from` it becomes `to`, and the id's
-    // stored process is taken out in the same critical section, so the kill can only reach the
-    // process of the run that was stopped. A run of the id still waiting for a slot ends.
-    Stop stop_entry(const std::string& id, std::initializer_list<DownloadStatus> from,
-                    DownloadStatus to);
+    // Pause and cancel: when the entry's status is one of `from` it becomes `to`, and the stop of
+    // the id's current run is cancelled once the status has changed, so the kill reaches only
+    // the program of the run that was stopped, and has been sent when this returns. A run of the
+    // id still waiting for a slot ends.
+    StatusChange stop_entry(const std::string& id, std::initializer_list<DownloadStatus> from,
+                            DownloadStatus to);
 
     // Resume and retry: when the entry's status is `from`, it becomes queued and the id's next
     // run is begun in the same critical section, so no older run can take the slot of the
@@ -78,9 +73,11 @@ class DownloadQueue {
     void set_max_concurrency(std::uint32_t n);
 
     // The id's next run generation (the first is 1), which becomes the current run and waits
-    // for a slot behind the runs begun before it.
+    // for a slot behind the runs begun before it. The run it supersedes is stopped.
     std::uint64_t begin_run(const std::string& id);
     bool is_current_run(const std::string& id, std::uint64_t generation) const;
+    // The stop the run's program runs under (supervised_run); already cancelled for a stale run.
+    CancelHandle run_stop(const std::string& id, std::uint64_t generation) const;
 
     // Waits until a slot has been handed to the run (true), or the run must end (false).
     asio::awaitable<bool> wait_for_slot(std::string id, std::uint64_t generation);
@@ -92,20 +89,9 @@ class DownloadQueue {
     bool mark_completed(const std::string& id, std::uint64_t generation, std::string path);
     bool mark_failed(const std::string& id, std::uint64_t generation, std::string message);
 
-    // Gives back the slot and forgets the process of this run; a newer run's stay. The slot
-    // goes to the next waiting run.
+    // Gives back the slot and forgets the stop of this run; a newer run's stay. The slot goes to
+    // the next waiting run.
     void release_run(const std::string& id, std::uint64_t generation);
-
-    // Keeps the process of a current run and answers nullptr; for a stale run the handle is
-    // handed back and the caller must kill it (kill_child_blocking).
-    [[nodiscard]] Child store_child(const std::string& id, std::uint64_t generation, Child child);
-
-    // Removes and answers the process of this run, when it is the one stored.
-    [[nodiscard]] Child take_child(const std::string& id, std::uint64_t generation);
-
-    // Removes the id's process, whatever run it belongs to, and kills it on the blocking pool;
-    // completes once the kill has run. The queue must outlive the wait (callers hold a handle).
-    asio::awaitable<void> take_and_kill_child(Runtime& runtime, std::string id);
 
   private:
     using Wakes = std::vector<RunTable::PendingWake>;
@@ -113,27 +99,13 @@ class DownloadQueue {
     const DownloadItem* find_locked(const std::string& id) const;
     Wakes grant_locked();
     static void wake_all(Wakes wakes);
+    static void cancel(const CancelHandle& stop);
 
     mutable std::mutex mutex_;
     std::vector<DownloadItem> items_;
     std::unordered_map<std::string, std::size_t> positions_;  // id -> its first entry in items_
     std::unordered_map<std::string, DownloadJob> jobs_;
     RunTable runs_;
-};
-
-// The keeper of one download run's yt-dlp process: the queue, under the run's generation.
-class QueuedChildKeeper : public ChildKeeper {
-  public:
-    QueuedChildKeeper(DownloadQueue& queue, std::string id, std::uint64_t generation)
-        : queue_(queue), id_(std::move(id)), generation_(generation) {}
-    bool keep(Child child) override;
-    bool stop_requested() override;
-    Child take_back() override;
-
-  private:
-    DownloadQueue& queue_;
-    std::string id_;
-    std::uint64_t generation_;
 };
 
 // Begins a new run of the entry and starts its download task, detached.

@@ -43,12 +43,6 @@ void emit_download_error(const Run& run, const std::string& message) {
     }
 }
 
-// Kills this run's process, if the queue still keeps it, and waits for the kill.
-asio::awaitable<void> kill_own_child(const Run& run) {
-    DownloadQueue::Child child = run.queue->take_child(run.id, run.generation);
-    co_await kill_child_blocking(run.services.runtime, std::move(child));
-}
-
 struct FinishedFile {
     std::string path;
     std::optional<std::uint64_t> size;  // of the file itself, when the path names one
@@ -221,10 +215,11 @@ asio::awaitable<void> download_worker(const Run& run) {
             files.last_destination = std::move(destination);
         }
     };
-    QueuedChildKeeper keeper(*run.queue, run.id, run.generation);
+    // A pause or cancel of this entry, or a newer run of it, cancels this stop.
+    CancelHandle stop = run.queue->run_stop(run.id, run.generation);
     RunEnd end;
     try {
-        end = co_await supervised_run(run.services.runtime, std::move(command), keeper,
+        end = co_await supervised_run(run.services.runtime, std::move(command), std::move(stop),
                                       std::move(handlers));
     } catch (const AppError& e) {
         emit_download_error(run, e.message());
@@ -232,7 +227,6 @@ asio::awaitable<void> download_worker(const Run& run) {
     }
 
     switch (end.how) {
-        case RunEnd::How::Stopped:
         case RunEnd::How::Cancelled:
             co_return;
         case RunEnd::How::RunnerError:
@@ -301,8 +295,8 @@ asio::awaitable<void> run_download_task(DownloadServices services,
         unexpected = e.what();
     }
     if (unexpected) {
-        // Nothing may leave an entry "downloading" with nobody watching it.
-        co_await kill_own_child(run);
+        // Nothing may leave an entry "downloading" with nobody watching it. (Its program is
+        // gone: a supervised run ends it before it returns or throws.)
         emit_download_error(run, internal_error(*unexpected).message());
     }
     queue->release_run(id, generation);

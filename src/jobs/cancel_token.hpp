@@ -1,6 +1,5 @@
-// Folder src/jobs/: runs, their children and slots (RunTable), cancellation, the cancellable async
-// lock. May include core/ (a run's child is only forward-declared, so process/ can stop on a
-// token).
+// Folder src/jobs/: runs, their stops and slots (RunTable), cancellation, the cancellable async
+// lock. May include core/ only, so that process/ above it can stop a run on a token.
 //
 // A cancellation request for one job: a flag that, once set, stays set, a wait that a coroutine
 // can race against its own work, and actions run at the moment of the cancel (a supervised run

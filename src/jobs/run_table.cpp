@@ -2,7 +2,13 @@
 
 namespace reelhold {
 
-std::uint64_t RunTable::begin_run(const std::string& id) { return ++generations_[id]; }
+RunTable::Begun RunTable::begin_run(const std::string& id) {
+    const std::uint64_t generation = ++generations_[id];
+    auto& stop = stops_[id];
+    CancelHandle superseded = std::exchange(stop.second, make_cancel_handle());
+    stop.first = generation;
+    return {generation, std::move(superseded)};
+}
 
 bool RunTable::is_current(const std::string& id, std::uint64_t generation) const {
     auto it = generations_.find(id);
@@ -23,8 +29,8 @@ void RunTable::release(const std::string& id, std::uint64_t generation) {
     if (auto it = holders_.find(id); it != holders_.end() && it->second == generation) {
         holders_.erase(it);
     }
-    if (auto it = children_.find(id); it != children_.end() && it->second.first == generation) {
-        children_.erase(it);
+    if (auto it = stops_.find(id); it != stops_.end() && it->second.first == generation) {
+        stops_.erase(it);
     }
 }
 
@@ -96,27 +102,18 @@ std::vector<RunTable::PendingWake> RunTable::dismiss_waiters(const std::string& 
     return wakes;
 }
 
-RunTable::Child RunTable::store_child(const std::string& id, std::uint64_t generation,
-                                      Child child) {
-    if (!is_current(id, generation)) return child;
-    children_.insert_or_assign(id, std::make_pair(generation, std::move(child)));
-    return nullptr;
+CancelHandle RunTable::stop_of(const std::string& id, std::uint64_t generation) const {
+    if (auto it = stops_.find(id); it != stops_.end() && it->second.first == generation) {
+        return it->second.second;
+    }
+    CancelHandle stale = make_cancel_handle();
+    stale->cancel();
+    return stale;
 }
 
-RunTable::Child RunTable::take_child(const std::string& id, std::uint64_t generation) {
-    auto it = children_.find(id);
-    if (it == children_.end() || it->second.first != generation) return nullptr;
-    Child child = std::move(it->second.second);
-    children_.erase(it);
-    return child;
-}
-
-RunTable::Child RunTable::take_any_child(const std::string& id) {
-    auto it = children_.find(id);
-    if (it == children_.end()) return nullptr;
-    Child child = std::move(it->second.second);
-    children_.erase(it);
-    return child;
+CancelHandle RunTable::current_stop(const std::string& id) const {
+    auto it = stops_.find(id);
+    return it == stops_.end() ? nullptr : it->second.second;
 }
 
 }  // namespace reelhold

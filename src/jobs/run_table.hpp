@@ -1,10 +1,11 @@
 // RunTable: the runs of background jobs keyed by an id — a generation per id (starting a run
-// makes every older run of the id stale), the child process of the current run, slots under a
-// parallel limit, and the runs waiting for a slot in the order they asked.
+// makes every older run of the id stale), the stop (a CancelToken) of the current run, slots
+// under a parallel limit, and the runs waiting for a slot in the order they asked.
 //
 // Not thread-safe on its own: the owner (the download queue) calls it under its own single
-// lock, so a slot, a status and a child change together. Waiting runs are not woken from inside
-// the lock: grant_slots() answers the wake-ups, and the owner calls them after unlocking. A
+// lock, so a slot, a status and a stop change together. Neither waiting runs nor stops are
+// acted on inside the lock: grant_slots() answers the wake-ups and the stop functions answer
+// the tokens, and the owner wakes or cancels them after unlocking. A
 // waiting run costs nothing while it waits — no timer, no look at the slots — and is woken once,
 // when a slot is handed to it or when it has to give up.
 #pragma once
@@ -21,15 +22,12 @@
 #include <utility>
 #include <vector>
 
-namespace reelhold {
+#include "jobs/cancel_token.hpp"
 
-// The handle of a started program (process/child_handle.hpp). Only held here, never used, so
-// the jobs floor stays below the process runner, whose supervised runs take a CancelToken.
-class ChildHandle;
+namespace reelhold {
 
 class RunTable {
   public:
-    using Child = std::shared_ptr<ChildHandle>;
     // Resumes a waiting run: true when it now holds a slot, false when it must end.
     using Wake = std::function<void(bool)>;
     struct PendingWake {
@@ -38,8 +36,13 @@ class RunTable {
         void operator()() const { wake(granted); }
     };
 
-    // The id's next generation (the first is 1), which becomes its current run.
-    std::uint64_t begin_run(const std::string& id);
+    // The id's next generation (the first is 1), which becomes its current run with a stop of
+    // its own. The stop of the run it supersedes is answered, for the owner to cancel.
+    struct Begun {
+        std::uint64_t generation;
+        CancelHandle superseded;  // nullptr when the id had no run left
+    };
+    [[nodiscard]] Begun begin_run(const std::string& id);
     bool is_current(const std::string& id, std::uint64_t generation) const;
 
     std::uint32_t limit() const { return limit_; }
@@ -49,7 +52,7 @@ class RunTable {
     // Takes a slot for the run (an older run of the same id may still hold one: it is replaced,
     // which keeps the count right).
     void hold_slot(const std::string& id, std::uint64_t generation);
-    // Gives back the run's slot and forgets its child and its place in the line; a newer run's
+    // Gives back the run's slot and forgets its stop and its place in the line; a newer run's
     // stay.
     void release(const std::string& id, std::uint64_t generation);
 
@@ -71,13 +74,11 @@ class RunTable {
     std::vector<PendingWake> dismiss_waiters(const std::string& id);
     std::size_t waiting() const { return waiters_.size(); }
 
-    // Keeps the child of a current run and answers nullptr; a stale run's child is handed back
-    // for the caller to kill.
-    [[nodiscard]] Child store_child(const std::string& id, std::uint64_t generation, Child child);
-    // The child of this run, when it is the one stored.
-    [[nodiscard]] Child take_child(const std::string& id, std::uint64_t generation);
-    // The id's child, whatever run it belongs to.
-    [[nodiscard]] Child take_any_child(const std::string& id);
+    // The stop of this run, which its program runs under. A stale run (or an unknown one) gets
+    // a stop that is cancelled already, so it starts nothing.
+    [[nodiscard]] CancelHandle stop_of(const std::string& id, std::uint64_t generation) const;
+    // The stop of the id's current run, while it has not ended; nullptr otherwise.
+    [[nodiscard]] CancelHandle current_stop(const std::string& id) const;
 
   private:
     using RunKey = std::pair<std::string, std::uint64_t>;
@@ -91,7 +92,7 @@ class RunTable {
 
     std::unordered_map<std::string, std::uint64_t> generations_;  // latest run of each id
     std::unordered_map<std::string, std::uint64_t> holders_;      // slot holders: id -> run
-    std::unordered_map<std::string, std::pair<std::uint64_t, Child>> children_;
+    std::unordered_map<std::string, std::pair<std::uint64_t, CancelHandle>> stops_;
     std::list<Waiter> waiters_;
     std::map<RunKey, std::list<Waiter>::iterator> waiter_index_;
     std::map<RunKey, bool> decided_;

@@ -8,16 +8,13 @@
 namespace reelhold {
 namespace {
 
+using Child = std::shared_ptr<ChildHandle>;
+
 // Runs on the blocking pool. A plain coroutine function on purpose: g++ 12 destroys the
 // captures of a coroutine lambda handed to co_spawn twice, which would drop the handle early.
 asio::awaitable<void> kill_on_this_thread(Child child) {
     child->kill();
     co_return;
-}
-
-asio::awaitable<void> kill_taken_back(Runtime& runtime, ChildKeeper& keeper) {
-    Child child = keeper.take_back();
-    co_await kill_child_blocking(runtime, std::move(child));
 }
 
 // Reads the events of a program that has been killed until the watcher reports its end, so
@@ -66,6 +63,18 @@ asio::awaitable<bool> follow(EventReceiver& events, const LineHandlers& handlers
     }
 }
 
+// Kills the program's group on the runtime's blocking pool and waits for the kill; a failed
+// kill is ignored.
+asio::awaitable<void> kill_child_blocking(Runtime& runtime, Child child) {
+    if (!child) co_return;
+    try {
+        auto kill = kill_on_this_thread(std::move(child));
+        co_await asio::co_spawn(runtime.blocking(), std::move(kill), asio::use_awaitable);
+    } catch (...) {
+        // The program may already be gone; either way there is nothing left to do.
+    }
+}
+
 // Ends a program whose end was not read, and reads on until the watcher reports it. A run
 // abandoned through Asio's cancellation (the loser of `a || b`) must still finish its kill:
 // nothing here may be cancelled again.
@@ -106,7 +115,6 @@ std::string describe_silent_end(std::string_view program, const RunEnd& end) {
                    " and no message";
         case RunEnd::How::Signalled:
             return name + " was stopped by signal " + std::to_string(end.signal.value_or(0));
-        case RunEnd::How::Stopped:
         case RunEnd::How::Cancelled:
             return name + " was stopped";
         case RunEnd::How::RunnerError:
@@ -115,16 +123,6 @@ std::string describe_silent_end(std::string_view program, const RunEnd& end) {
             return name + " stopped reporting before it ended";
     }
     return name + " failed";
-}
-
-asio::awaitable<void> kill_child_blocking(Runtime& runtime, Child child) {
-    if (!child) co_return;
-    try {
-        auto kill = kill_on_this_thread(std::move(child));
-        co_await asio::co_spawn(runtime.blocking(), std::move(kill), asio::use_awaitable);
-    } catch (...) {
-        // The program may already be gone; either way there is nothing left to do.
-    }
 }
 
 asio::awaitable<RunEnd> supervised_run(Runtime& runtime, ProcessCommand command, CancelHandle stop,
@@ -160,41 +158,6 @@ asio::awaitable<RunEnd> supervised_run(Runtime& runtime, ProcessCommand command,
     }
     if (failure) std::rethrow_exception(failure);
     if (stopped->load()) end.how = RunEnd::How::Cancelled;
-    co_return end;
-}
-
-asio::awaitable<RunEnd> supervised_run(Runtime& runtime, ProcessCommand command,
-                                       ChildKeeper& keeper, LineHandlers handlers) {
-    RunEnd end;
-    SpawnedProcess process = co_await start(command);
-    if (!keeper.keep(process.child)) {
-        co_await kill_child_blocking(runtime, process.child);
-        co_await drain(*process.events);
-        end.how = RunEnd::How::Stopped;
-        co_return end;
-    }
-    if (keeper.stop_requested()) {
-        co_await kill_taken_back(runtime, keeper);
-        co_await drain(*process.events);
-        end.how = RunEnd::How::Stopped;
-        co_return end;
-    }
-
-    std::exception_ptr failure;
-    bool kill = false;
-    try {
-        kill = co_await follow(*process.events, handlers, end);
-    } catch (...) {
-        failure = std::current_exception();
-        kill = true;
-    }
-    if (kill) {
-        Child child = keeper.take_back();
-        co_await kill_and_drain(runtime, std::move(child), *process.events);
-    } else {
-        Child ended = keeper.take_back();  // nothing left to kill: it has been reaped
-    }
-    if (failure) std::rethrow_exception(failure);
     co_return end;
 }
 

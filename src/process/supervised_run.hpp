@@ -20,23 +20,6 @@
 
 namespace reelhold {
 
-using Child = std::shared_ptr<ChildHandle>;
-
-// Where a run keeps its child so that a stop (pause, cancel) can take and kill it. The
-// implementations guard their own state; the run calls them from its task.
-class ChildKeeper {
-  public:
-    virtual ~ChildKeeper() = default;
-    // Keeps the started child; false when the run has been superseded meanwhile (the run then
-    // kills the child itself).
-    virtual bool keep(Child child) = 0;
-    // True when a stop has come: looked at right after keep(), since a stop that came while the
-    // program was starting found no child to kill.
-    virtual bool stop_requested() = 0;
-    // Takes back the child of this run when no stop has taken it; nullptr otherwise.
-    virtual Child take_back() = 0;
-};
-
 // The last lines of a stream, at most `max_bytes` of them in all (a longer single line keeps
 // its end).
 class TailLines {
@@ -60,8 +43,7 @@ inline constexpr std::size_t kErrorTailBytes = std::size_t{64} * 1024;
 struct RunEnd {
     enum class How {
         Exited,       // code is set
-        Signalled,    // signal is set (also a kill by a stop from elsewhere)
-        Stopped,      // stopped or superseded before its output was followed; already killed
+        Signalled,    // signal is set (also a kill from outside the run)
         RunnerError,  // the output could not be followed; killed; error says why
         StreamEnded,  // the output ended without the program's end being known; killed
         Cancelled,    // the run's stop was cancelled; the program's group has been killed
@@ -93,19 +75,11 @@ struct LineHandlers {
 asio::awaitable<RunEnd> supervised_run(Runtime& runtime, ProcessCommand command, CancelHandle stop,
                                        LineHandlers handlers = {});
 
-// The same run with its child kept by `keeper`, where a stop from elsewhere takes and kills it.
-asio::awaitable<RunEnd> supervised_run(Runtime& runtime, ProcessCommand command,
-                                       ChildKeeper& keeper, LineHandlers handlers = {});
-
 // A run to the end with its whole standard output, for short programs (versions, metadata).
 struct RunOutput {
     RunEnd end;
     std::string stdout_text;  // each line followed by a line feed
 };
 asio::awaitable<RunOutput> supervised_output(Runtime& runtime, ProcessCommand command);
-
-// Kills the program's group on the runtime's blocking pool and waits for the kill; a failed
-// kill is ignored. Does nothing for nullptr.
-asio::awaitable<void> kill_child_blocking(Runtime& runtime, Child child);
 
 }  // namespace reelhold

@@ -8,6 +8,7 @@
 #include "core/app_error.hpp"
 #include "core/path_probe.hpp"
 #include "core/path_text.hpp"
+#include "core/quiet_removal.hpp"
 #include "core/text.hpp"
 #include "paths/file_io.hpp"
 #include "process/sidecar.hpp"
@@ -54,17 +55,10 @@ std::optional<std::string> run_failure(const RunEnd& end) {
             return end.error;
         case RunEnd::How::StreamEnded:
             return "the process stopped unexpectedly";
-        case RunEnd::How::Stopped:
         case RunEnd::How::Cancelled:
             break;
     }
     return kTranscriptionCancelled;
-}
-
-// Removes what is at the path unless it is a folder; a failure is ignored.
-void remove_quietly(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(path, ec))) fs::remove(path, ec);
 }
 
 // The temporary audio file, removed however the pipeline ends once ffmpeg has been started,
@@ -83,7 +77,8 @@ class TemporaryAudio {
     TemporaryAudio(const TemporaryAudio&) = delete;
     TemporaryAudio& operator=(const TemporaryAudio&) = delete;
     void remove() noexcept {
-        remove_quietly(path_);
+        // ffmpeg wrote a regular file here; anything else at the name is not this job's.
+        remove_regular_file_ignoring_failure(path_);
         held_.reset();
     }
 
@@ -208,10 +203,7 @@ asio::awaitable<void> recognise_speech(const TranscriptionJobContext& job, Proce
     if (!failure && !transcripts.wrote_any()) failure = run_failure_text(end.stderr_tail, 0);
     if (!failure) co_return;
     const std::string explained = whisper_error_text(error_lines);
-    if (end.how != RunEnd::How::Cancelled && end.how != RunEnd::How::Stopped &&
-        !explained.empty()) {
-        failure = explained;
-    }
+    if (end.how != RunEnd::How::Cancelled && !explained.empty()) failure = explained;
     throw transcription_error(*failure);
 }
 

@@ -1,96 +1,106 @@
-// The queue's process handles with real child processes: which runs may keep one, and which
-// process a kill reaches.
+// The queue's stops with real programs under supervised runs: a pause, a cancel or a newer run
+// ends the program of the run it stops, and only that one.
 #include <gtest/gtest.h>
-#include <signal.h>
 
+#include <filesystem>
 #include <future>
 
 #include "core/runtime.hpp"
 #include "download/download_queue.hpp"
-#include "process/process_runner.hpp"
+#include "process/supervised_run.hpp"
 #include "support/run_sync.hpp"
+#include "support/temp_dir.hpp"
 
 namespace reelhold {
 namespace {
 
 using testing::run_sync;
+using Status = DownloadStatus;
 
-SpawnedProcess sleeper(Runtime& runtime) {
-    return sidecar_spawn(ProcessCommand{"/bin/sleep", {"600"}, {}}, runtime.tasks());
-}
-
-asio::awaitable<std::optional<int>> end_signal(std::shared_ptr<EventReceiver> events) {
-    for (;;) {
-        std::optional<ProcessEvent> event = co_await events->recv();
-        if (!event) co_return std::nullopt;
-        if (event->kind == ProcessEvent::Kind::Terminated) co_return event->signal;
-    }
-}
-
-// The signal that ended the program. The wait is only a guard against a hang, never a measure.
-std::optional<int> wait_end(Runtime& runtime, const SpawnedProcess& process) {
-    auto done = asio::co_spawn(runtime.tasks(), end_signal(process.events), asio::use_future);
-    if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-        ADD_FAILURE() << "the program did not end";
-        ::kill(process.child->pid(), SIGKILL);
-        return std::nullopt;
-    }
-    return done.get();
+ProcessCommand shell_script(const std::string& script) {
+    return ProcessCommand{"/bin/sh", {"-c", script}, {}};
 }
 
 class QueueProcesses : public ::testing::Test {
   protected:
     void SetUp() override {
-        DownloadItem item;
-        item.id = "a";
-        queue.push_item(item);
-        queue.begin_run("a");
-        queue.begin_run("a");  // the current run is 2
+        for (const char* id : {"a", "b"}) {
+            DownloadItem item;
+            item.id = id;
+            queue.push_item(item);
+            queue.begin_run(id);
+        }
     }
+    // A failed check must not leave a program behind for the runtime to wait on.
+    void TearDown() override {
+        for (const char* id : {"a", "b"}) {
+            queue.stop_entry(id, {Status::Queued, Status::Downloading, Status::Paused},
+                             Status::Cancelled);
+        }
+    }
+
+    // Starts a program under the run's stop and answers once it runs. The wait is only a guard
+    // against a hang, never a measure.
+    std::future<RunEnd> start(const std::string& id, std::uint64_t generation) {
+        auto started = std::make_shared<std::promise<void>>();
+        LineHandlers handlers;
+        handlers.on_stdout = [started](const std::string&) { started->set_value(); };
+        auto run = asio::co_spawn(runtime.tasks(),
+                                  supervised_run(runtime, shell_script("echo up; exec sleep 600"),
+                                                 queue.run_stop(id, generation), handlers),
+                                  asio::use_future);
+        EXPECT_EQ(started->get_future().wait_for(std::chrono::seconds(60)),
+                  std::future_status::ready);
+        return run;
+    }
+
+    static std::optional<RunEnd::How> end_of(std::future<RunEnd>& run) {
+        if (run.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            return std::nullopt;
+        }
+        return run.get().how;
+    }
+
+    static bool still_runs(std::future<RunEnd>& run) {
+        return run.wait_for(std::chrono::milliseconds(200)) == std::future_status::timeout;
+    }
+
     Runtime runtime;
     DownloadQueue queue;
 };
 
-TEST_F(QueueProcesses, OnlyTheCurrentRunKeepsItsProcessAndTheKillReachesIt) {
-    auto current = sleeper(runtime);
-    auto stale = sleeper(runtime);
-    EXPECT_EQ(queue.store_child("a", 2, current.child), nullptr);
-    // A stale run gets its handle back and the stored one stays.
-    EXPECT_EQ(queue.store_child("a", 1, stale.child), stale.child);
-    EXPECT_EQ(queue.store_child("unknown", 1, stale.child), stale.child);
-
-    run_sync(runtime, queue.take_and_kill_child(runtime, "a"));
-    EXPECT_EQ(wait_end(runtime, current), SIGKILL);
-
-    // The stale run's own kill of the handed-back process.
-    run_sync(runtime, kill_child_blocking(runtime, stale.child));
-    EXPECT_EQ(wait_end(runtime, stale), SIGKILL);
-
-    // Nothing stored any more: completes at once and kills nothing.
-    run_sync(runtime, queue.take_and_kill_child(runtime, "a"));
+TEST_F(QueueProcesses, APauseOrCancelEndsTheProgramOfTheStoppedEntryOnly) {
+    auto a = start("a", 1);
+    auto b = start("b", 1);
+    ASSERT_EQ(queue.stop_entry("a", {Status::Queued, Status::Downloading}, Status::Paused),
+              DownloadQueue::StatusChange::Changed);
+    EXPECT_EQ(end_of(a), RunEnd::How::Cancelled);
+    EXPECT_TRUE(still_runs(b));
+    ASSERT_EQ(queue.stop_entry("b", {Status::Queued}, Status::Cancelled),
+              DownloadQueue::StatusChange::Changed);
+    EXPECT_EQ(end_of(b), RunEnd::How::Cancelled);
 }
 
-TEST_F(QueueProcesses, ReleaseDropsOnlyItsOwnRunsHandleWithoutKilling) {
-    auto process = sleeper(runtime);
-    ASSERT_EQ(queue.store_child("a", 2, process.child), nullptr);
+TEST_F(QueueProcesses, ANewRunEndsTheRunItSupersedesWhichThenStartsNothing) {
+    auto first = start("a", 1);
+    const std::uint64_t next = queue.begin_run("a");
+    EXPECT_EQ(end_of(first), RunEnd::How::Cancelled);
 
-    // An older run ending late leaves the current run's process stored.
+    // The superseded run's task, coming late to start its program, starts nothing.
+    testing::TempDir dir;
+    const auto marker = dir.path() / "started";
+    RunEnd late =
+        run_sync(runtime, supervised_run(runtime, shell_script("touch '" + marker.string() + "'"),
+                                         queue.run_stop("a", 1)));
+    EXPECT_EQ(late.how, RunEnd::How::Cancelled);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+
+    // Its late release leaves the new run's stop in place: a pause still reaches the new program.
+    auto second = start("a", next);
     queue.release_run("a", 1);
-    // The current run's end forgets the process but does not kill it.
-    queue.release_run("a", 2);
-    run_sync(runtime, queue.take_and_kill_child(runtime, "a"));
-
-    // Still running: a signal of our own is the one that ends it.
-    ::kill(process.child->pid(), SIGTERM);
-    EXPECT_EQ(wait_end(runtime, process), SIGTERM);
-}
-
-TEST_F(QueueProcesses, OlderRunsLateReleaseKeepsTheNewerProcess) {
-    auto process = sleeper(runtime);
-    ASSERT_EQ(queue.store_child("a", 2, process.child), nullptr);
-    queue.release_run("a", 1);
-    run_sync(runtime, queue.take_and_kill_child(runtime, "a"));
-    EXPECT_EQ(wait_end(runtime, process), SIGKILL);
+    EXPECT_TRUE(still_runs(second));
+    queue.stop_entry("a", {Status::Queued, Status::Downloading}, Status::Paused);
+    EXPECT_EQ(end_of(second), RunEnd::How::Cancelled);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "download/download_queue.hpp"
-#include "process/process_runner.hpp"
 #include "support/run_sync.hpp"
 #include "support/slot_waits.hpp"
 
@@ -20,30 +19,9 @@ class QueueStatus : public ::testing::Test {
         queue.push_item(item);
         generation = queue.begin_run("a");
     }
-    // The watchers hand their last event to this runtime: wait for it before the runtime goes.
-    ~QueueStatus() override {
-        for (auto& process : processes) {
-            process.child->kill();
-            testing::run_sync(runtime, drain(process.events));
-        }
-    }
-
-    static asio::awaitable<bool> drain(std::shared_ptr<EventReceiver> events) {
-        for (;;) {
-            std::optional<ProcessEvent> event = co_await events->recv();
-            if (!event) co_return true;
-        }
-    }
-
     void start_downloading() { ASSERT_EQ(slots.look(queue, "a", generation), true); }
 
-    DownloadQueue::Child sleeper() {
-        processes.push_back(
-            sidecar_spawn(ProcessCommand{"/bin/sleep", {"600"}, {}}, runtime.tasks()));
-        return processes.back().child;
-    }
-
-    DownloadQueue::Stop pause() {
+    DownloadQueue::StatusChange pause() {
         return queue.stop_entry("a", {Status::Queued, Status::Downloading, Status::Merging},
                                 Status::Paused);
     }
@@ -52,18 +30,17 @@ class QueueStatus : public ::testing::Test {
     testing::SlotWaits slots;  // outlives the queue, which may still hold its waits
     DownloadQueue queue;
     std::uint64_t generation = 0;
-    std::vector<SpawnedProcess> processes;
 };
 
 TEST_F(QueueStatus, AnOutcomeNeverReplacesPausedOrCancelled) {
     start_downloading();
-    ASSERT_EQ(pause().change, DownloadQueue::StatusChange::Changed);
+    ASSERT_EQ(pause(), DownloadQueue::StatusChange::Changed);
     EXPECT_FALSE(queue.mark_completed("a", generation, "/d/a.mp4"));
     EXPECT_FALSE(queue.mark_failed("a", generation, "boom"));
     EXPECT_FALSE(queue.mark_merging("a", generation));
     EXPECT_EQ(queue.get_item_status("a"), Status::Paused);
 
-    ASSERT_EQ(queue.stop_entry("a", {Status::Paused}, Status::Cancelled).change,
+    ASSERT_EQ(queue.stop_entry("a", {Status::Paused}, Status::Cancelled),
               DownloadQueue::StatusChange::Changed);
     EXPECT_FALSE(queue.mark_completed("a", generation, "/d/a.mp4"));
     EXPECT_EQ(queue.get_item("a")->output_path, std::nullopt);
@@ -74,11 +51,11 @@ TEST_F(QueueStatus, APauseAfterTheOutcomeChangesNothing) {
     ASSERT_TRUE(queue.mark_merging("a", generation));
     EXPECT_FALSE(queue.mark_merging("a", generation));  // merging only once
     ASSERT_TRUE(queue.mark_completed("a", generation, "/d/a.mp4"));
-    EXPECT_EQ(pause().change, DownloadQueue::StatusChange::Unchanged);
+    EXPECT_EQ(pause(), DownloadQueue::StatusChange::Unchanged);
     EXPECT_EQ(queue.get_item_status("a"), Status::Completed);
     // Completed is not paused, so it can never be resumed into a second download.
     EXPECT_EQ(queue.requeue_with_new_run("a", Status::Paused), std::nullopt);
-    EXPECT_EQ(queue.stop_entry("b", {Status::Queued}, Status::Paused).change,
+    EXPECT_EQ(queue.stop_entry("b", {Status::Queued}, Status::Paused),
               DownloadQueue::StatusChange::NotFound);
 }
 
@@ -94,7 +71,7 @@ TEST_F(QueueStatus, ACancelledEntryCannotBeRetried) {
 
 TEST_F(QueueStatus, ResumeRequeuesAndSupersedesInOneStep) {
     // Paused while it waited for a slot; the old run may wake at any moment after the resume.
-    ASSERT_EQ(pause().change, DownloadQueue::StatusChange::Changed);
+    ASSERT_EQ(pause(), DownloadQueue::StatusChange::Changed);
     auto next = queue.requeue_with_new_run("a", Status::Paused);
     ASSERT_EQ(next, generation + 1);
     EXPECT_EQ(queue.get_item_status("a"), Status::Queued);
@@ -113,25 +90,25 @@ TEST_F(QueueStatus, ResumeRequeuesAndSupersedesInOneStep) {
     EXPECT_EQ(slots.look(queue, "b", b), false);
 }
 
-TEST_F(QueueStatus, StoppingTakesTheStoppedRunsProcess) {
+TEST_F(QueueStatus, StoppingCancelsTheStopOfTheStoppedRunOnly) {
     start_downloading();
-    auto child = sleeper();
-    ASSERT_EQ(queue.store_child("a", generation, child), nullptr);
-    auto stopped = pause();
-    EXPECT_EQ(stopped.child, child);
-    // Resumed at once: the new run's process is not the paused one's to kill.
+    const CancelHandle first = queue.run_stop("a", generation);
+    ASSERT_EQ(pause(), DownloadQueue::StatusChange::Changed);
+    EXPECT_TRUE(first->is_cancelled());
+    // Resumed at once: the new run's stop is its own, and the paused run's stays cancelled.
     auto next = *queue.requeue_with_new_run("a", Status::Paused);
     ASSERT_EQ(slots.look(queue, "a", next), true);
-    auto second = sleeper();
-    ASSERT_EQ(queue.store_child("a", next, second), nullptr);
-    EXPECT_EQ(queue.take_child("a", generation), nullptr);
-    EXPECT_EQ(queue.take_child("a", next), second);
+    const CancelHandle second = queue.run_stop("a", next);
+    EXPECT_FALSE(second->is_cancelled());
+    EXPECT_TRUE(queue.run_stop("a", generation)->is_cancelled());
 
-    // Cancel stops from any status, and a second cancel finds nothing left to change.
-    auto cancelled =
-        queue.stop_entry("a", {Status::Downloading, Status::Cancelled}, Status::Cancelled);
-    EXPECT_EQ(cancelled.change, DownloadQueue::StatusChange::Changed);
-    EXPECT_EQ(cancelled.child, nullptr);
+    // A stop that changes no status cancels nothing.
+    EXPECT_EQ(queue.stop_entry("a", {Status::Paused}, Status::Cancelled),
+              DownloadQueue::StatusChange::Unchanged);
+    EXPECT_FALSE(second->is_cancelled());
+    EXPECT_EQ(queue.stop_entry("a", {Status::Downloading, Status::Cancelled}, Status::Cancelled),
+              DownloadQueue::StatusChange::Changed);
+    EXPECT_TRUE(second->is_cancelled());
 }
 
 }  // namespace

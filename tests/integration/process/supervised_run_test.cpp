@@ -127,30 +127,8 @@ TEST(SupervisedRun, AHandlerThatThrowsEndsTheProgramFirst) {
     EXPECT_FALSE(process_alive(child));
 }
 
-// A run superseded while its program started never follows it: the program is killed.
-class StaleKeeper : public ChildKeeper {
-  public:
-    bool keep(Child child) override {
-        kept = child;
-        return false;
-    }
-    bool stop_requested() override { return false; }
-    Child take_back() override { return nullptr; }
-    Child kept;
-};
-
-TEST(SupervisedRun, AStaleOrStoppedRunKillsWhatItStartedAndAMissingProgramIsASidecarError) {
+TEST(SupervisedRun, AStopBeforeTheStartStartsNothingAndAMissingProgramIsASidecarError) {
     Runtime rt;
-    StaleKeeper stale;
-    RunEnd end = run_sync(rt, supervised_run(rt, shell_script("sleep 600"), stale));
-    EXPECT_EQ(end.how, RunEnd::How::Stopped);
-    ASSERT_TRUE(stale.kept);
-    for (int i = 0; i < 100 && process_alive(stale.kept->pid()); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_FALSE(process_alive(stale.kept->pid()));
-
-    // A stop that came before the start starts nothing.
     TempDir dir;
     const auto marker = dir.path() / "started";
     CancelHandle stopped = make_cancel_handle();
