@@ -164,7 +164,7 @@ TEST(PageBridge, ABurstOfAnswersArrivesInOrderWhileTheMainLoopKeepsRunning) {
         &sampler);
     // The burst page's 10,000 calls are answered before it is ready; the answers then arrive
     // together.
-    app.run_js("location.href = '/burst.html'; return null;");
+    ASSERT_TRUE(app.navigate_from_page("/burst.html"));
     const bool settled = spin_until([&] {
         return app.run_js("return window.burst ? window.burst.settled.length : -1;") == "10000";
     });
@@ -222,11 +222,8 @@ TEST(PageBridge, PolicyBlocksInlineScriptsAndFrames) {
     ShellHarness app;
     app.start();
     ASSERT_TRUE(app.wait_for_page());
-    app.run_js("location.href = '/inline.html'; return null;");
-    ASSERT_TRUE(spin_until([&] {
-        return !webkit_web_view_is_loading(app.window->view()) &&
-               app.run_js("return document.title;") == "\"Inline script\"";
-    }));
+    ASSERT_TRUE(app.navigate_from_page("/inline.html"));
+    EXPECT_EQ(app.run_js("return document.title;"), "\"Inline script\"");
     EXPECT_EQ(app.run_js("return window.inlineScriptRan === true;"), "false");
     EXPECT_EQ(app.run_js("return typeof window.__REELHOLD__.invoke;"), "\"function\"");
     // Frames are refused too, even of our own origin, so no frame can post to the bridge.
@@ -252,11 +249,8 @@ TEST(PageBridge, StaysInItsOwnOriginAndRefusesOtherShellOperations) {
     webkit_web_view_load_uri(app.window->view(), "http://127.0.0.1:9/");
     // Navigations are decided in order: once a later one to our own page has finished, the
     // earlier ones were decided too.
-    app.run_js("location.href = '/inline.html'; return null;");
-    ASSERT_TRUE(spin_until([&] {
-        return !webkit_web_view_is_loading(app.window->view()) &&
-               app.run_js("return location.pathname;") == "\"/inline.html\"";
-    }));
+    ASSERT_TRUE(app.navigate_from_page("/inline.html"));
+    EXPECT_EQ(app.run_js("return location.pathname;"), "\"/inline.html\"");
     EXPECT_EQ(app.run_js("return location.origin;"), "\"reelhold-app://localhost\"") << own;
 
     // The granted window operations answer (without a window manager nothing moves).

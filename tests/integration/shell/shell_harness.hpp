@@ -52,6 +52,7 @@ class ShellHarness {
         context = build_app_context(embedded_fixture_page());
     }
     ~ShellHarness() {
+        if (window) g_signal_handlers_disconnect_by_data(window->view(), &loads_finished_);
         shell.set_main_window(nullptr);
         window.reset();
         spin_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(5));
@@ -60,6 +61,27 @@ class ShellHarness {
     void start() {
         window =
             open_main_window_then_setup(context, handle, table, channel_, shell, nullptr, setup_);
+        g_signal_connect(window->view(), "load-changed",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                             if (event == WEBKIT_LOAD_FINISHED) ++*static_cast<int*>(data);
+                         }),
+                         &loads_finished_);
+    }
+
+    // Has the page's own script go to `path` of its origin, as a link would, and waits until the
+    // view has finished loading it. The script answers before the navigation begins, and the wait
+    // asks the view, not a document: a script whose document is replaced while it runs never
+    // answers.
+    bool navigate_from_page(const std::string& path) {
+        const int before = loads_finished_;
+        run_js("setTimeout(() => { location.href = '" + path + "'; }, 0); return null;");
+        return spin_until([&] {
+            const char* uri = webkit_web_view_get_uri(window->view());
+            const std::string shown = uri ? uri : "";
+            return loads_finished_ > before && !webkit_web_view_is_loading(window->view()) &&
+                   shown.size() >= path.size() &&
+                   shown.compare(shown.size() - path.size(), path.size(), path) == 0;
+        });
     }
 
     // Runs an async function body in the page (it may await) and answers what it returns,
@@ -134,6 +156,7 @@ class ShellHarness {
 
   private:
     std::function<void(AppHandle&)> setup_;
+    int loads_finished_ = 0;  // main thread only
 };
 
 }  // namespace reelhold::testing
