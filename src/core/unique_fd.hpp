@@ -29,6 +29,9 @@ class UniqueFd {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
     }
+    // Closes now and answers close()'s result, so that a failing close (a delayed write error)
+    // is seen.
+    int close() noexcept { return ::close(std::exchange(fd_, -1)); }
 
   private:
     int fd_ = -1;

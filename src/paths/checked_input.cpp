@@ -9,22 +9,10 @@
 #include <string>
 
 #include "core/app_error.hpp"
+#include "core/path_probe.hpp"
 
 namespace reelhold {
 namespace fs = std::filesystem;
-namespace {
-
-// Where an open descriptor's file lies now, as the kernel names it; empty when unknown.
-fs::path location_of(int fd) {
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    std::string target(4096, '\0');
-    ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return {};
-    target.resize(static_cast<std::size_t>(n));
-    return target;
-}
-
-}  // namespace
 
 CheckedInput open_existing_file_in_roots(std::string_view text, const RootList& roots) {
     CheckedInput input;
@@ -41,7 +29,7 @@ CheckedInput open_existing_file_in_roots(std::string_view text, const RootList& 
         throw io_error("Not a regular file");
     }
     // A folder on the way may have been swapped for a link since the check.
-    const fs::path location = location_of(input.fd.get());
+    const fs::path location = location_of_descriptor(input.fd.get());
     if (location != input.path && !is_inside_roots(location, roots)) throw outside_roots_error();
     return input;
 }

@@ -5,28 +5,10 @@
 
 #include <cerrno>
 
+#include "core/unique_fd.hpp"
+
 namespace reelhold {
 namespace {
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now, so that a failing close (a delayed write error) is seen.
-    int close() {
-        int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-  private:
-    int fd_;
-};
 
 [[noreturn]] void throw_errno(const char* what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -37,7 +19,7 @@ class Descriptor {
 std::optional<std::string> read_whole_file(const std::filesystem::path& path,
                                            std::error_code& error) {
     error.clear();
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         error = std::error_code(errno, std::generic_category());
         return std::nullopt;
@@ -60,7 +42,7 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path,
 void replace_file_contents(const std::filesystem::path& path,
                            const std::filesystem::path& temporary, std::string_view text) {
     {
-        Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
         if (fd.get() < 0) throw_errno("open");
         const char* p = text.data();
         std::size_t left = text.size();
@@ -78,8 +60,8 @@ void replace_file_contents(const std::filesystem::path& path,
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) throw_errno("rename");
     // Make the rename itself last; a failure here leaves a complete file either way.
-    Descriptor folder(::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
-                             O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd folder(::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0) ::fsync(folder.get());
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/app_error.hpp"
+#include "core/path_probe.hpp"
 #include "core/uuid.hpp"
 #include "paths/path_gate.hpp"
 
@@ -32,13 +33,6 @@ std::string shortened(std::string_view label) {
     return std::string(label.substr(0, end));
 }
 
-fs::path location_of(int fd) {
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    std::error_code ec;
-    fs::path target = fs::read_symlink(link, ec);
-    return ec ? fs::path() : target;
-}
-
 void sync_descriptor(int fd) {
     if (::fsync(fd) != 0 && errno != EINVAL) throw system_error_text(errno);
 }
@@ -52,7 +46,7 @@ PendingOutput::PendingOutput(const fs::path& folder, std::string_view label) : f
         throw system_error_text(errno);
     }
     // The folder the gate looked at, not one swapped in for a folder on the way since.
-    if (location_of(folder_fd_.get()) != folder) throw outside_roots_error();
+    if (location_of_descriptor(folder_fd_.get()) != folder) throw outside_roots_error();
 
     const std::string prefix = "." + shortened(label) + ".unfinished-";
     for (int attempt = 0;; ++attempt) {

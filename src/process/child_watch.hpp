@@ -14,9 +14,9 @@
 namespace reelhold {
 
 struct WatchedPipes {
-    Fd out;  // the program's standard output, read end
-    Fd err;  // its standard error, read end
-    Fd in;   // its standard input, write end: closed once the program has ended
+    UniqueFd out;  // the program's standard output, read end
+    UniqueFd err;  // its standard error, read end
+    UniqueFd in;   // its standard input, write end: closed once the program has ended
 };
 
 // Starts the watcher's thread and returns; the thread counts as detached work while it runs,

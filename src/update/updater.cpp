@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/quiet_removal.hpp"
+#include "core/unique_fd.hpp"
 #include "net/http_reason_phrase.hpp"
 #include "net/https_client.hpp"
 #include "process/process_runner.hpp"
@@ -174,11 +175,8 @@ std::optional<std::string> refusal_of_unpacked(const std::filesystem::path& root
 
 // fsync of one file or folder, never following a link.
 bool flush_path(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
-    bool flushed = ::fsync(fd) == 0;
-    ::close(fd);
-    return flushed;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    return fd.valid() && ::fsync(fd.get()) == 0;
 }
 
 // Every file and folder under `root`, and `root` itself, on disk before the exchange makes them
