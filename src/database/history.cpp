@@ -34,9 +34,11 @@ enum HistoryColumn : int {
 // path of ordinary length.
 constexpr std::size_t kTypicalItemBytes = 512;
 
-// Appends HistoryItems to a JSON array's text, each value through nlohmann's own serializer with
-// the settings of dump_json, so the text is what dumping a tree of the same values gives. One
-// reusable string value carries the texts; nothing is allocated per row once it has grown.
+// Appends HistoryItems to a JSON array's text, written as dumping a tree of the same values with
+// the settings of dump_json gives it. Numbers go through nlohmann's own serializer. Texts are
+// escaped here, a run of plain bytes copied at once: the row reader has checked that they are
+// valid UTF-8, which the serializer would write unchanged, and its character-by-character pass
+// was most of the time a long history took.
 class HistoryItemWriter {
   public:
     using Json = nlohmann::ordered_json;
@@ -44,8 +46,7 @@ class HistoryItemWriter {
     explicit HistoryItemWriter(std::string& out)
         : out_(out),
           serializer_(nlohmann::detail::output_adapter<char>(out), ' ',
-                      Json::error_handler_t::replace),
-          text_(Json::value_t::string) {}
+                      Json::error_handler_t::replace) {}
 
     void write(const DbRowView& row) {
         out_.append(first_ ? "{\"id\":" : ",{\"id\":");
@@ -80,8 +81,44 @@ class HistoryItemWriter {
   private:
     void value(const Json& scalar) { serializer_.dump(scalar, false, false, 0); }
     void string(std::string_view s) {
-        text_.get_ref<std::string&>().assign(s);
-        value(text_);
+        static constexpr char kHex[] = "0123456789abcdef";
+        out_.push_back('"');
+        std::size_t plain = 0;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            if (c >= 0x20 && c != '"' && c != '\\') continue;
+            out_.append(s, plain, i - plain);
+            plain = i + 1;
+            switch (c) {
+                case '"':
+                    out_.append("\\\"");
+                    break;
+                case '\\':
+                    out_.append("\\\\");
+                    break;
+                case '\b':
+                    out_.append("\\b");
+                    break;
+                case '\f':
+                    out_.append("\\f");
+                    break;
+                case '\n':
+                    out_.append("\\n");
+                    break;
+                case '\r':
+                    out_.append("\\r");
+                    break;
+                case '\t':
+                    out_.append("\\t");
+                    break;
+                default: {
+                    const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+                    out_.append(escape, sizeof escape);
+                }
+            }
+        }
+        out_.append(s, plain, s.size() - plain);
+        out_.push_back('"');
     }
     void optional_string(std::optional<std::string_view> s) {
         if (s) {
@@ -93,7 +130,6 @@ class HistoryItemWriter {
 
     std::string& out_;
     nlohmann::detail::serializer<Json> serializer_;
-    Json text_;
     bool first_ = true;
 };
 
