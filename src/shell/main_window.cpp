@@ -253,7 +253,7 @@ void MainWindow::handle_message(const std::string& text) {
     const std::string kind = message["kind"].get<std::string>();
 
     if (kind == "ready") {
-        channel_->open(document, [this](const std::string& batch) { deliver(batch); });
+        channel_->open(document, [this](std::string batch) { deliver(std::move(batch)); });
         return;
     }
     if (kind == "invoke") {
@@ -310,10 +310,12 @@ void MainWindow::handle_operation(std::uint64_t document, const nlohmann::ordere
     channel_->post_answer(document, id, true, nullptr);
 }
 
-void MainWindow::deliver(const std::string& batch) {
+void MainWindow::deliver(std::string batch) {
     if (!is_own_origin(webkit_web_view_get_uri(view_))) return;
-    std::string script = "window." + std::string(kBridgeObject) + "._receive(" + batch + ");";
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+    // Written around the batch in place: a batch can be one answer of tens of megabytes.
+    batch.insert(0, "window." + std::string(kBridgeObject) + "._receive(");
+    batch += ");";
+    webkit_web_view_evaluate_javascript(view_, batch.c_str(), static_cast<gssize>(batch.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 

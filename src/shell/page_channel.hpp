@@ -23,8 +23,9 @@ namespace reelhold {
 
 class PageChannel : public std::enable_shared_from_this<PageChannel> {
   public:
-    // Runs one batch in the page: a JSON array of messages, in order; main thread only.
-    using Deliver = std::function<void(const std::string& batch)>;
+    // Runs one batch in the page: a JSON array of messages, in order, in ASCII alone; main thread
+    // only.
+    using Deliver = std::function<void(std::string batch)>;
 
     // A batch closes at this many messages or once its text passes kBatchBytes (a larger
     // message goes alone).

@@ -129,5 +129,34 @@ TEST(PageChannel, AMessageLargerThanABatchGoesAlone) {
     EXPECT_EQ(page.received[1]["event"], "large");
 }
 
+TEST(PageChannel, WritesTextPastAsciiAsEscapesThatMeanTheSameCharacters) {
+    auto channel = std::make_shared<PageChannel>();
+    std::vector<std::string> batches;
+    channel->open(1, [&](const std::string& batch) { batches.push_back(batch); });
+    // Two-, three- and four-byte characters (the last a surrogate pair) and a line separator,
+    // between runs of ASCII of every length up to a few words.
+    const std::string mixed = "Caf\u00e9 \u6771\u4eac \U0001F3AC \u2028 \u0417\u0438\u043c\u0430";
+    nlohmann::json titles = nlohmann::json::array();
+    for (std::size_t i = 0; i < 40; ++i) titles.push_back(std::string(i, 'a') + mixed);
+    channel->post_event("titles", titles);
+    // A long answer's text, which has room to spare, and one with a byte that starts no UTF-8
+    // sequence.
+    Answer spare{true, nullptr};
+    spare.value_text = titles.dump();
+    spare.value_text->reserve(spare.value_text->size() * 2);
+    channel->post_answer(1, 3, std::move(spare));
+    Answer stray{true, nullptr};
+    stray.value_text = "[\"ab\xff\xc3\xa9\"]";
+    channel->post_answer(1, 4, std::move(stray));
+    drain();
+
+    ASSERT_EQ(batches.size(), 1u);
+    for (unsigned char c : batches[0]) ASSERT_LT(c, 0x80) << batches[0];
+    const auto messages = nlohmann::json::parse(batches[0]);
+    EXPECT_EQ(messages[0]["payload"], titles);
+    EXPECT_EQ(messages[1]["value"], titles);
+    EXPECT_EQ(messages[2]["value"][0], "ab\xef\xbf\xbd\xc3\xa9");
+}
+
 }  // namespace
 }  // namespace reelhold
