@@ -1,5 +1,6 @@
 #include "database/history.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -47,6 +48,9 @@ class HistoryItemWriter {
         : out_(out),
           serializer_(nlohmann::detail::output_adapter<char>(out), ' ',
                       Json::error_handler_t::replace) {}
+
+    // The next row starts the text again, as the first element.
+    void restart() { first_ = true; }
 
     void write(const DbRowView& row) {
         out_.append(first_ ? "{\"id\":" : ",{\"id\":");
@@ -154,17 +158,28 @@ asio::awaitable<std::string> insert_history_row(DbPool& pool, HistoryRow row) {
     co_return id;
 }
 
-asio::awaitable<std::string> get_history(DbPool& pool) {
+asio::awaitable<std::string> get_history(DbPool& pool, std::function<void(std::string)> parts) {
     // The count only sizes the text up front; rows written meanwhile merely make it grow.
     std::string count_query = "SELECT count(*) FROM history";
     std::optional<DbRow> counted = co_await pool.fetch_optional(std::move(count_query));
     const auto rows = counted ? counted->optional_integer("count(*)").value_or(0) : 0;
+    // A part closes after the row that takes it past kHistoryPartBytes.
+    const std::size_t room = kHistoryPartBytes + kHistoryPartBytes / 4;
+    const std::size_t whole = 2 + static_cast<std::size_t>(rows) * kTypicalItemBytes;
     std::string text;
-    text.reserve(2 + static_cast<std::size_t>(rows) * kTypicalItemBytes);
+    text.reserve(parts ? std::min(whole, room) : whole);
     text.push_back('[');
     HistoryItemWriter writer(text);
-    std::function<void(const DbRowView&)> on_row = [&writer](const DbRowView& row) {
+    std::function<void(const DbRowView&)> on_row = [&](const DbRowView& row) {
         writer.write(row);
+        if (!parts || text.size() < kHistoryPartBytes) return;
+        std::string elements = std::move(text);
+        elements.erase(0, 1);  // the list's opening bracket
+        text.clear();
+        text.reserve(room);
+        text.push_back('[');
+        writer.restart();
+        parts(std::move(elements));
     };
     std::string query(kHistoryQuery);
     SqlParams no_params;

@@ -264,10 +264,14 @@ void MainWindow::handle_message(const std::string& text) {
         }
         Call& c = std::get<Call>(call);
         std::weak_ptr<PageChannel> channel = channel_;
-        dispatch(app_, table_, std::move(c.cmd), std::move(c.args),
-                 [channel, document, id = c.id](Answer answer) {
-                     if (auto ch = channel.lock()) ch->post_answer(document, id, std::move(answer));
-                 });
+        dispatch(
+            app_, table_, std::move(c.cmd), std::move(c.args),
+            [channel, document, id = c.id](Answer answer) {
+                if (auto ch = channel.lock()) ch->post_answer(document, id, std::move(answer));
+            },
+            [channel, document, id = c.id](std::string elements) {
+                if (auto ch = channel.lock()) ch->post_part(document, id, std::move(elements));
+            });
         return;
     }
     nlohmann::ordered_json id = message.value("id", nlohmann::ordered_json());

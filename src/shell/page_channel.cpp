@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/wire_messages.hpp"
+#include "core/strict_json.hpp"
 #include "shell/main_thread.hpp"
 
 namespace reelhold {
@@ -116,6 +117,19 @@ void PageChannel::post_answer(std::uint64_t document, const nlohmann::ordered_js
     // second look finds the rest in ASCII but for an unusual id.
     if (answer.value_text) answer.value_text = ascii_only(std::move(*answer.value_text));
     push(Item{document, ascii_only(answer_message(call_id, std::move(answer)))});
+}
+
+void PageChannel::post_part(std::uint64_t document, const nlohmann::ordered_json& call_id,
+                            std::string elements) {
+    std::string head = dump_json(nlohmann::ordered_json::object({{"id", call_id}}));
+    head.back() = ',';  // was the closing brace
+    head += "\"part\":[";
+    // Written around the elements in their own buffer, as for a long answer.
+    std::string message = ascii_only(std::move(elements));
+    message.reserve(head.size() + message.size() + 64);
+    message.insert(0, head);
+    message += "]}";
+    push(Item{document, ascii_only(std::move(message))});
 }
 
 std::size_t PageChannel::waiting() const {

@@ -129,6 +129,24 @@ TEST(PageChannel, AMessageLargerThanABatchGoesAlone) {
     EXPECT_EQ(page.received[1]["event"], "large");
 }
 
+TEST(PageChannel, PartsOfALongAnswerGoAheadOfItAsMessagesOfTheirOwn) {
+    auto channel = std::make_shared<PageChannel>();
+    Page page;
+    channel->open(1, page.deliver());
+    channel->post_part(1, 7, R"({"t":"a"},{"t":"b"})");
+    channel->post_part(2, 8, R"({"t":"gone"})");  // for a document that is no longer shown
+    channel->post_part(1, 7, "{\"t\":\"\u00e9\"}");
+    Answer rest{true, nullptr};
+    rest.value_text = R"([{"t":"d"}])";
+    channel->post_answer(1, 7, std::move(rest));
+    drain();
+    EXPECT_EQ(page.received, (std::vector<nlohmann::json>{
+                                 {{"id", 7}, {"part", {{{"t", "a"}}, {{"t", "b"}}}}},
+                                 {{"id", 7}, {"part", {{{"t", "\u00e9"}}}}},
+                                 {{"id", 7}, {"ok", true}, {"value", {{{"t", "d"}}}}},
+                             }));
+}
+
 TEST(PageChannel, WritesTextPastAsciiAsEscapesThatMeanTheSameCharacters) {
     auto channel = std::make_shared<PageChannel>();
     std::vector<std::string> batches;
