@@ -38,8 +38,8 @@ constexpr std::size_t kTypicalItemBytes = 512;
 // Appends HistoryItems to a JSON array's text, written as dumping a tree of the same values with
 // the settings of dump_json gives it. Numbers go through nlohmann's own serializer. Texts are
 // escaped here, a run of plain bytes copied at once: the row reader has checked that they are
-// valid UTF-8, which the serializer would write unchanged, and its character-by-character pass
-// was most of the time a long history took.
+// valid UTF-8, which the serializer would write unchanged, and its pass character by character
+// made the writing of a long history about twice as slow.
 class HistoryItemWriter {
   public:
     using Json = nlohmann::ordered_json;

@@ -69,8 +69,8 @@ class Invocation {
 
     // Where a command writing a long list as JSON text may send its leading elements while it
     // writes the rest, so that the caller's transport carries them meanwhile; the answer then
-    // holds only the elements after them. Empty when the caller takes the answer whole. When the
-    // call fails, the elements sent count for nothing.
+    // holds only the elements after them. Called on the thread the command writes on; empty when
+    // the caller takes the answer whole. When the call fails, the elements sent count for nothing.
     const PartSender& part_sender() const { return parts_; }
 
     // A record argument: the value (present, not null) is handed to `reader`; whatever the reader
