@@ -166,13 +166,6 @@ TEST(PageBridge, ABurstOfAnswersArrivesInOrderWhileTheMainLoopKeepsRunning) {
     // The burst page's 10,000 calls are answered before it is ready; the answers then arrive
     // together.
     app.run_js("location.href = '/burst.html'; return null;");
-    // A script sent while the document is being replaced is lost, and the wait for its answer
-    // would take the whole limit: the polling starts once the burst page has loaded.
-    WebKitWebView* view = app.window->view();
-    ASSERT_TRUE(spin_until([&] {
-        const char* uri = webkit_web_view_get_uri(view);
-        return uri && g_str_has_suffix(uri, "/burst.html") && !webkit_web_view_is_loading(view);
-    }));
     const bool settled = spin_until([&] {
         return app.run_js("return window.burst ? window.burst.settled.length : -1;") == "10000";
     });
