@@ -170,14 +170,17 @@ std::string answer_message(const Json& call_id, Answer answer) {
     head["id"] = call_id;
     head["ok"] = answer.ok;
     if (answer.ok && answer.value_text) {
-        // The value is already JSON text: it goes in as it is, without a parse or a tree.
-        std::string text = dump_json(head);
-        text.pop_back();  // the closing brace
-        // Room for the closing brace and the line end a transport adds: the value can be tens of
-        // megabytes, and growing the text once more would copy it whole.
-        text.reserve(text.size() + answer.value_text->size() + 16);
-        text += ",\"value\":";
-        text += *answer.value_text;
+        // The value is already JSON text: it goes in as it is, without a parse or a tree. The
+        // message is written around it in its own buffer, which usually has room to spare: the
+        // value can be tens of megabytes, and a copy of it would be a pass over as much fresh
+        // memory.
+        std::string before = dump_json(head);
+        before.back() = ',';  // was the closing brace
+        before += "\"value\":";
+        std::string text = std::move(*answer.value_text);
+        // Room for the closing brace and for what a transport writes around the message.
+        text.reserve(before.size() + text.size() + 64);
+        text.insert(0, before);
         text += '}';
         return text;
     }

@@ -29,7 +29,7 @@ asio::awaitable<Json> show_in_folder_command(Invocation& call) {
 
 asio::awaitable<Json> get_history_command(Invocation& call) {
     auto db = call.state<DbPool>("db");
-    std::string items = co_await get_history(*db);
+    std::string items = co_await get_history(*db, call.part_sender());
     call.answer_with_json_text(std::move(items));
     co_return nullptr;
 }

@@ -1,5 +1,6 @@
 #include "database/history.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -34,9 +35,11 @@ enum HistoryColumn : int {
 // path of ordinary length.
 constexpr std::size_t kTypicalItemBytes = 512;
 
-// Appends HistoryItems to a JSON array's text, each value through nlohmann's own serializer with
-// the settings of dump_json, so the text is what dumping a tree of the same values gives. One
-// reusable string value carries the texts; nothing is allocated per row once it has grown.
+// Appends HistoryItems to a JSON array's text, written as dumping a tree of the same values with
+// the settings of dump_json gives it. Numbers go through nlohmann's own serializer. Texts are
+// escaped here, a run of plain bytes copied at once: the row reader has checked that they are
+// valid UTF-8, which the serializer would write unchanged, and its pass character by character
+// made the writing of a long history about twice as slow.
 class HistoryItemWriter {
   public:
     using Json = nlohmann::ordered_json;
@@ -44,8 +47,10 @@ class HistoryItemWriter {
     explicit HistoryItemWriter(std::string& out)
         : out_(out),
           serializer_(nlohmann::detail::output_adapter<char>(out), ' ',
-                      Json::error_handler_t::replace),
-          text_(Json::value_t::string) {}
+                      Json::error_handler_t::replace) {}
+
+    // The next row starts the text again, as the first element.
+    void restart() { first_ = true; }
 
     void write(const DbRowView& row) {
         out_.append(first_ ? "{\"id\":" : ",{\"id\":");
@@ -80,8 +85,44 @@ class HistoryItemWriter {
   private:
     void value(const Json& scalar) { serializer_.dump(scalar, false, false, 0); }
     void string(std::string_view s) {
-        text_.get_ref<std::string&>().assign(s);
-        value(text_);
+        static constexpr char kHex[] = "0123456789abcdef";
+        out_.push_back('"');
+        std::size_t plain = 0;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            if (c >= 0x20 && c != '"' && c != '\\') continue;
+            out_.append(s, plain, i - plain);
+            plain = i + 1;
+            switch (c) {
+                case '"':
+                    out_.append("\\\"");
+                    break;
+                case '\\':
+                    out_.append("\\\\");
+                    break;
+                case '\b':
+                    out_.append("\\b");
+                    break;
+                case '\f':
+                    out_.append("\\f");
+                    break;
+                case '\n':
+                    out_.append("\\n");
+                    break;
+                case '\r':
+                    out_.append("\\r");
+                    break;
+                case '\t':
+                    out_.append("\\t");
+                    break;
+                default: {
+                    const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+                    out_.append(escape, sizeof escape);
+                }
+            }
+        }
+        out_.append(s, plain, s.size() - plain);
+        out_.push_back('"');
     }
     void optional_string(std::optional<std::string_view> s) {
         if (s) {
@@ -93,7 +134,6 @@ class HistoryItemWriter {
 
     std::string& out_;
     nlohmann::detail::serializer<Json> serializer_;
-    Json text_;
     bool first_ = true;
 };
 
@@ -118,17 +158,28 @@ asio::awaitable<std::string> insert_history_row(DbPool& pool, HistoryRow row) {
     co_return id;
 }
 
-asio::awaitable<std::string> get_history(DbPool& pool) {
+asio::awaitable<std::string> get_history(DbPool& pool, std::function<void(std::string)> parts) {
     // The count only sizes the text up front; rows written meanwhile merely make it grow.
     std::string count_query = "SELECT count(*) FROM history";
     std::optional<DbRow> counted = co_await pool.fetch_optional(std::move(count_query));
     const auto rows = counted ? counted->optional_integer("count(*)").value_or(0) : 0;
+    // A part closes after the row that takes it past kHistoryPartBytes.
+    const std::size_t room = kHistoryPartBytes + kHistoryPartBytes / 4;
+    const std::size_t whole = 2 + static_cast<std::size_t>(rows) * kTypicalItemBytes;
     std::string text;
-    text.reserve(2 + static_cast<std::size_t>(rows) * kTypicalItemBytes);
+    text.reserve(parts ? std::min(whole, room) : whole);
     text.push_back('[');
     HistoryItemWriter writer(text);
-    std::function<void(const DbRowView&)> on_row = [&writer](const DbRowView& row) {
+    std::function<void(const DbRowView&)> on_row = [&](const DbRowView& row) {
         writer.write(row);
+        if (!parts || text.size() < kHistoryPartBytes) return;
+        std::string elements = std::move(text);
+        elements.erase(0, 1);  // the list's opening bracket
+        text.clear();
+        text.reserve(room);
+        text.push_back('[');
+        writer.restart();
+        parts(std::move(elements));
     };
     std::string query(kHistoryQuery);
     SqlParams no_params;

@@ -5,6 +5,7 @@
 
 #include <asio.hpp>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,7 +35,14 @@ asio::awaitable<std::string> insert_history_row(DbPool& pool, HistoryRow row);
 // text of one array, written row by row as the statement steps: a long history costs about the
 // size of its answer and no tree of values. A value of the wrong kind, which only another
 // program could have written, fails the whole call.
-asio::awaitable<std::string> get_history(DbPool& pool);
+//
+// Given `parts`, it hands on the leading rows as they are written, about kHistoryPartBytes of
+// text at a time (JSON text of the elements, without brackets), and answers only the rest: the
+// page's transport carries them while the later rows are still being read. After a failure the
+// parts handed on count for nothing.
+inline constexpr std::size_t kHistoryPartBytes = 512 * 1024;
+asio::awaitable<std::string> get_history(DbPool& pool,
+                                         std::function<void(std::string)> parts = nullptr);
 asio::awaitable<void> delete_history_items(DbPool& pool, const std::vector<std::string>& ids);
 asio::awaitable<void> clear_history(DbPool& pool);
 

@@ -24,11 +24,12 @@ std::string command_not_found_text(std::string_view name) {
 namespace {
 
 asio::awaitable<void> run_command(AppHandle& app, CommandFn fn, std::string name,
-                                  nlohmann::ordered_json args, Responder respond) {
+                                  nlohmann::ordered_json args, Responder respond,
+                                  PartSender parts) {
     Answer answer{false, nullptr};
     std::vector<std::function<void()>> after_answer;
     try {
-        Invocation call(app, std::move(name), std::move(args));
+        Invocation call(app, std::move(name), std::move(args), std::move(parts));
         // Kept out of an initializer: g++ 12 miscompiles co_await inside aggregate braces.
         nlohmann::ordered_json value = co_await fn(call);
         answer.ok = true;
@@ -51,17 +52,18 @@ asio::awaitable<void> run_command(AppHandle& app, CommandFn fn, std::string name
 }  // namespace
 
 bool invoke_handler(AppHandle& app, const CommandTable& table, std::string name,
-                    nlohmann::ordered_json args, Responder respond) {
+                    nlohmann::ordered_json args, Responder respond, PartSender parts) {
     const CommandFn* fn = table.find(name);
     if (!fn) return false;
-    app.runtime.spawn(run_command(app, *fn, std::move(name), std::move(args), std::move(respond)));
+    app.runtime.spawn(run_command(app, *fn, std::move(name), std::move(args), std::move(respond),
+                                  std::move(parts)));
     return true;
 }
 
 void dispatch(AppHandle& app, const CommandTable& table, std::string name,
-              nlohmann::ordered_json args, Responder respond) {
+              nlohmann::ordered_json args, Responder respond, PartSender parts) {
     std::string copy = name;
-    if (!invoke_handler(app, table, std::move(name), std::move(args), respond)) {
+    if (!invoke_handler(app, table, std::move(name), std::move(args), respond, std::move(parts))) {
         respond(Answer{false, nlohmann::ordered_json(command_not_found_text(copy))});
     }
 }

@@ -44,11 +44,13 @@ std::string command_not_found_text(std::string_view name);
 
 // Starts the command's task and answers true, or answers false for an unknown name (the caller
 // then answers with command_not_found_text). `respond` is called exactly once, from a task.
+// `parts`, when given, receives the leading elements of a long list answer ahead of the answer
+// (see Invocation::part_sender).
 bool invoke_handler(AppHandle& app, const CommandTable& table, std::string name,
-                    nlohmann::ordered_json args, Responder respond);
+                    nlohmann::ordered_json args, Responder respond, PartSender parts = nullptr);
 
 // Looks the name up and answers unknown names too; what the shells call.
 void dispatch(AppHandle& app, const CommandTable& table, std::string name,
-              nlohmann::ordered_json args, Responder respond);
+              nlohmann::ordered_json args, Responder respond, PartSender parts = nullptr);
 
 }  // namespace reelhold

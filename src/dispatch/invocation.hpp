@@ -25,10 +25,17 @@ class ShellError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Receives the leading elements of a list answer, as JSON text without the list's brackets.
+using PartSender = std::function<void(std::string elements)>;
+
 class Invocation {
   public:
-    Invocation(AppHandle& app, std::string command, nlohmann::ordered_json args)
-        : app_(app), command_(std::move(command)), args_(std::move(args)) {}
+    Invocation(AppHandle& app, std::string command, nlohmann::ordered_json args,
+               PartSender parts = nullptr)
+        : app_(app),
+          command_(std::move(command)),
+          args_(std::move(args)),
+          parts_(std::move(parts)) {}
 
     AppHandle& app() const { return app_; }
     const std::string& command() const { return command_; }
@@ -59,6 +66,12 @@ class Invocation {
     // returns is then ignored.
     void answer_with_json_text(std::string text) { json_text_ = std::move(text); }
     std::optional<std::string> take_json_text() { return std::move(json_text_); }
+
+    // Where a command writing a long list as JSON text may send its leading elements while it
+    // writes the rest, so that the caller's transport carries them meanwhile; the answer then
+    // holds only the elements after them. Called on the thread the command writes on; empty when
+    // the caller takes the answer whole. When the call fails, the elements sent count for nothing.
+    const PartSender& part_sender() const { return parts_; }
 
     // A record argument: the value (present, not null) is handed to `reader`; whatever the reader
     // throws becomes the invalid-arguments error for that key. A key repeated inside the value
@@ -97,6 +110,7 @@ class Invocation {
     nlohmann::ordered_json args_;
     std::vector<std::function<void()>> after_answer_;
     std::optional<std::string> json_text_;
+    PartSender parts_;
 };
 
 }  // namespace reelhold

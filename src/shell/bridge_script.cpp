@@ -11,6 +11,8 @@ std::string_view bridge_script() {
   var nextId = 1;
   var pending = new Map();
   var listeners = new Map();
+  // The leading elements of long list answers still on their way, by call id.
+  var parts = new Map();
 
   function post(message) { channel.postMessage(JSON.stringify(message)); }
 
@@ -47,7 +49,8 @@ std::string_view bridge_script() {
     };
   }
 
-  // Answers true when the message reached anyone: a waiting call or a listener.
+  // Answers true when the message reached anyone: a waiting call or a listener. A part of an
+  // answer reaches no one yet: it is kept until the answer with the rest arrives.
   function handOn(message) {
     if (Object.prototype.hasOwnProperty.call(message, 'event')) {
       var forEvent = listeners.get(message.event);
@@ -62,10 +65,20 @@ std::string_view bridge_script() {
       return true;
     }
     var waiting = pending.get(message.id);
+    if (Object.prototype.hasOwnProperty.call(message, 'part')) {
+      if (waiting) {
+        if (!parts.has(message.id)) parts.set(message.id, []);
+        parts.get(message.id).push(message.part);
+      }
+      return false;
+    }
+    var leading = parts.get(message.id);
+    parts.delete(message.id);
     if (!waiting) return false;
     pending.delete(message.id);
-    if (message.ok) waiting.resolve(message.value);
-    else waiting.reject(message.error);
+    if (!message.ok) waiting.reject(message.error);
+    else if (leading) waiting.resolve(Array.prototype.concat.apply([], leading.concat([message.value])));
+    else waiting.resolve(message.value);
     return true;
   }
 

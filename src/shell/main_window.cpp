@@ -253,7 +253,7 @@ void MainWindow::handle_message(const std::string& text) {
     const std::string kind = message["kind"].get<std::string>();
 
     if (kind == "ready") {
-        channel_->open(document, [this](const std::string& batch) { deliver(batch); });
+        channel_->open(document, [this](std::string batch) { deliver(std::move(batch)); });
         return;
     }
     if (kind == "invoke") {
@@ -264,10 +264,14 @@ void MainWindow::handle_message(const std::string& text) {
         }
         Call& c = std::get<Call>(call);
         std::weak_ptr<PageChannel> channel = channel_;
-        dispatch(app_, table_, std::move(c.cmd), std::move(c.args),
-                 [channel, document, id = c.id](Answer answer) {
-                     if (auto ch = channel.lock()) ch->post_answer(document, id, std::move(answer));
-                 });
+        dispatch(
+            app_, table_, std::move(c.cmd), std::move(c.args),
+            [channel, document, id = c.id](Answer answer) {
+                if (auto ch = channel.lock()) ch->post_answer(document, id, std::move(answer));
+            },
+            [channel, document, id = c.id](std::string elements) {
+                if (auto ch = channel.lock()) ch->post_part(document, id, std::move(elements));
+            });
         return;
     }
     nlohmann::ordered_json id = message.value("id", nlohmann::ordered_json());
@@ -310,10 +314,12 @@ void MainWindow::handle_operation(std::uint64_t document, const nlohmann::ordere
     channel_->post_answer(document, id, true, nullptr);
 }
 
-void MainWindow::deliver(const std::string& batch) {
+void MainWindow::deliver(std::string batch) {
     if (!is_own_origin(webkit_web_view_get_uri(view_))) return;
-    std::string script = "window." + std::string(kBridgeObject) + "._receive(" + batch + ");";
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+    // Written around the batch in place: a batch can be one answer of tens of megabytes.
+    batch.insert(0, "window." + std::string(kBridgeObject) + "._receive(");
+    batch += ");";
+    webkit_web_view_evaluate_javascript(view_, batch.c_str(), static_cast<gssize>(batch.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 

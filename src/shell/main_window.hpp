@@ -58,7 +58,7 @@ class MainWindow {
     void handle_message(const std::string& text);
     void handle_operation(std::uint64_t document, const nlohmann::ordered_json& id,
                           const std::string& op, const nlohmann::ordered_json& args);
-    void deliver(const std::string& batch);
+    void deliver(std::string batch);
 
     const AppContext& context_;
     AppHandle& app_;

@@ -1,19 +1,135 @@
 #include "shell/page_channel.hpp"
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "app/wire_messages.hpp"
+#include "core/strict_json.hpp"
 #include "shell/main_thread.hpp"
 
 namespace reelhold {
+namespace {
+
+// Where the next byte of `text` from `i` that is not ASCII lies, or the size.
+std::size_t next_non_ascii(std::string_view text, std::size_t i) {
+    for (; i + sizeof(std::uint64_t) <= text.size(); i += sizeof(std::uint64_t)) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (word & 0x8080808080808080ULL) break;
+    }
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    return i;
+}
+
+// The code point of the UTF-8 sequence at `i`, advancing past it; U+FFFD for a byte that starts
+// no valid sequence, advancing by that byte alone.
+char32_t decode_at(std::string_view text, std::size_t& i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t length = 0;
+    char32_t code = 0;
+    char32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, code = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, code = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, code = lead & 0x07, least = 0x10000;
+    }
+    bool valid = length > 0 && i + length <= text.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+        valid = (byte(i + k) & 0xC0) == 0x80;
+        code = (code << 6) | (byte(i + k) & 0x3F);
+    }
+    valid = valid && code >= least && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+    i += valid ? length : 1;
+    return valid ? code : 0xFFFD;
+}
+
+// Writes the \u escape of one UTF-16 unit at `at`.
+void put_escape(char* at, char32_t unit) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    at[0] = '\\';
+    at[1] = 'u';
+    at[2] = kHex[(unit >> 12) & 0xF];
+    at[3] = kHex[(unit >> 8) & 0xF];
+    at[4] = kHex[(unit >> 4) & 0xF];
+    at[5] = kHex[unit & 0xF];
+}
+
+// The escapes of one character: two for one past the Basic Multilingual Plane.
+constexpr std::size_t escaped_size(char32_t code) { return code >= 0x10000 ? 12 : 6; }
+
+// The message with every character past ASCII written as a \u escape. WebKit hands a script
+// holding any such character to the page as UTF-16: twice the bytes to copy into the web process,
+// and a parse that took more than twice as long for a long history. In JSON text these
+// characters only occur inside strings, where the escape stands for the same character.
+//
+// The escaping is done in the message's own buffer, which usually has room to spare: a new buffer
+// the size of a long history is a pass over as much fresh memory, which took longer than the
+// escaping itself.
+std::string ascii_only(std::string message) {
+    const std::size_t first = next_non_ascii(message, 0);
+    if (first == message.size()) return message;
+    std::size_t length = first;
+    for (std::size_t i = first; i < message.size();) {
+        length += escaped_size(decode_at(message, i));
+        const std::size_t run = next_non_ascii(message, i);
+        length += run - i;
+        i = run;
+    }
+    // The rest moves to the end of the longer text and is escaped from there forwards: each part
+    // is written no longer than it was, so writing never overtakes reading.
+    const std::size_t rest = message.size() - first;
+    message.resize(length);
+    char* data = message.data();
+    std::memmove(data + length - rest, data + first, rest);
+    const std::string_view source(data + length - rest, rest);
+    std::size_t out = first;
+    for (std::size_t i = 0; i < rest;) {
+        const char32_t code = decode_at(source, i);
+        if (code >= 0x10000) {
+            const char32_t above = code - 0x10000;
+            put_escape(data + out, 0xD800 + (above >> 10));
+            put_escape(data + out + 6, 0xDC00 + (above & 0x3FF));
+        } else {
+            put_escape(data + out, code);
+        }
+        out += escaped_size(code);
+        const std::size_t run = next_non_ascii(source, i);
+        std::memmove(data + out, source.data() + i, run - i);
+        out += run - i;
+        i = run;
+    }
+    return message;
+}
+
+}  // namespace
 
 void PageChannel::post_event(const std::string& name, nlohmann::ordered_json payload) {
-    push(Item{std::nullopt, event_message(name, payload)});
+    push(Item{std::nullopt, ascii_only(event_message(name, payload))});
 }
 
 void PageChannel::post_answer(std::uint64_t document, const nlohmann::ordered_json& call_id,
                               Answer answer) {
-    push(Item{document, answer_message(call_id, std::move(answer))});
+    // The value on its own first, so that the message is then written around it in place; the
+    // second look finds the rest in ASCII but for an unusual id.
+    if (answer.value_text) answer.value_text = ascii_only(std::move(*answer.value_text));
+    push(Item{document, ascii_only(answer_message(call_id, std::move(answer)))});
+}
+
+void PageChannel::post_part(std::uint64_t document, const nlohmann::ordered_json& call_id,
+                            std::string elements) {
+    std::string head = dump_json(nlohmann::ordered_json::object({{"id", call_id}}));
+    head.back() = ',';  // was the closing brace
+    head += "\"part\":[";
+    // Written around the elements in their own buffer, as for a long answer.
+    std::string message = ascii_only(std::move(elements));
+    message.reserve(head.size() + message.size() + 64);
+    message.insert(0, head);
+    message += "]}";
+    push(Item{document, ascii_only(std::move(message))});
 }
 
 std::size_t PageChannel::waiting() const {
@@ -69,7 +185,14 @@ void PageChannel::flush() {
         // Whatever arrives from now on schedules its own flush, unless this one continues.
         flush_scheduled_ = more;
     }
-    if (!taken.empty()) {
+    if (taken.size() == 1) {
+        // A long message (a history of many thousands of rows) is not copied into a batch of its
+        // own: copies of tens of megabytes cost passes over as much fresh memory.
+        std::string batch = std::move(taken.front());
+        batch.insert(0, 1, '[');
+        batch += ']';
+        deliver_(std::move(batch));
+    } else if (!taken.empty()) {
         std::string batch;
         batch.reserve(bytes + 2);
         batch += '[';
@@ -78,7 +201,7 @@ void PageChannel::flush() {
             batch += taken[i];
         }
         batch += ']';
-        deliver_(batch);
+        deliver_(std::move(batch));
     }
     // The rest waits behind input, redraws and idle work that are already due.
     if (more) run_on_main_thread_when_idle([self = shared_from_this()] { self->flush(); });

@@ -23,8 +23,9 @@ namespace reelhold {
 
 class PageChannel : public std::enable_shared_from_this<PageChannel> {
   public:
-    // Runs one batch in the page: a JSON array of messages, in order; main thread only.
-    using Deliver = std::function<void(const std::string& batch)>;
+    // Runs one batch in the page: a JSON array of messages, in order, in ASCII alone; main thread
+    // only.
+    using Deliver = std::function<void(std::string batch)>;
 
     // A batch closes at this many messages or once its text passes kBatchBytes (a larger
     // message goes alone).
@@ -39,6 +40,11 @@ class PageChannel : public std::enable_shared_from_this<PageChannel> {
                      nlohmann::ordered_json value) {
         post_answer(document, call_id, Answer{ok, std::move(value)});
     }
+    // Leading elements of the answer to a call of `document` that is a long list, as JSON text
+    // without brackets, ahead of the answer that holds the rest; the page joins them. Each goes
+    // to the page as a message of its own, {"id": ..., "part": [...]}.
+    void post_part(std::uint64_t document, const nlohmann::ordered_json& call_id,
+                   std::string elements);
     // Messages not yet handed to the page; any thread.
     std::size_t waiting() const;
 

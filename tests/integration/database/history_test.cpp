@@ -223,6 +223,34 @@ TEST(History, StreamedTextIsWhatDumpingTheRowsAsATreeGives) {
     EXPECT_EQ(answer.value.size(), std::size(durations) + std::size(sizes) + 9);
 }
 
+TEST(History, PartsHandedOnAheadJoinWithTheAnswerIntoTheWholeList) {
+    DatabaseApp db;
+    db.sql(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+        "INSERT INTO history SELECT 'id-' || i, 'https://a/' || i, "
+        "'Caf\u00e9 \U0001F3AC ' || hex(randomblob(60)), NULL, i * 1.5, 'Up', '/d/' || i, NULL, "
+        "i, datetime(1700000000 + i / 3, 'unixepoch') FROM n");
+    const std::string whole = streamed_text(db);
+
+    std::vector<std::string> parts;
+    const std::string rest = run_sync(
+        db.app->runtime,
+        get_history(*db.pool, [&](std::string elements) { parts.push_back(std::move(elements)); }));
+    ASSERT_GE(parts.size(), 2u);
+    std::string joined = "[";
+    for (const std::string& part : parts) {
+        EXPECT_GE(part.size(), kHistoryPartBytes);
+        joined += part + ",";
+    }
+    ASSERT_GE(rest.size(), 2u);
+    if (rest == "[]") {
+        joined.back() = ']';
+    } else {
+        joined += rest.substr(1);
+    }
+    EXPECT_EQ(joined, whole);
+}
+
 TEST(History, AValueOfTheWrongKindFailsTheWholeListWithTheRowReadersText) {
     DatabaseApp db;
     struct Case {

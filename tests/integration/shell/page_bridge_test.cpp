@@ -1,5 +1,6 @@
 // The real window under Xvfb: the page loads through the shell's scheme, calls commands and
 // hears events through the bridge, and stays inside the application's own origin.
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <cairo.h>
 
 #include <algorithm>
@@ -180,6 +181,31 @@ TEST(PageBridge, ABurstOfAnswersArrivesInOrderWhileTheMainLoopKeepsRunning) {
     EXPECT_TRUE(
         std::any_of(peak, sampler.waiting.end(), [&](std::size_t n) { return n > 0 && n < *peak; }))
         << "peak " << *peak;
+}
+
+TEST(PageBridge, ALongHistoryArrivesInPartsThatThePageJoinsIntoTheAnswer) {
+    ShellHarness app;
+    app.start();
+    ASSERT_TRUE(app.wait_for_page());
+    {
+        SQLite::Database db((app.dirs.app_config() / "reelhold.db").string(),
+                            SQLite::OPEN_READWRITE);
+        db.exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+            "INSERT INTO history SELECT 'id-' || i, 'https://a/' || i, "
+            "'Caf\u00e9 \U0001F3AC ' || hex(randomblob(60)), NULL, i * 1.5, 'Up', '/d/' || i, "
+            "NULL, i, datetime(1700000000 + i / 3, 'unixepoch') FROM n");
+    }
+    const nlohmann::json direct =
+        app.direct_answer("get_history", nlohmann::ordered_json::object());
+    ASSERT_EQ(direct["value"].size(), 6000u);
+    EXPECT_EQ(app.js_json("return await window.__REELHOLD__.invoke('get_history', {}).then("
+                          "v => ({ok: true, value: v}), e => ({ok: false, error: e}));"),
+              direct);
+    // A call answered whole still comes as it did.
+    EXPECT_EQ(app.js_json("return await window.__REELHOLD__.invoke('get_settings', {}).then("
+                          "v => ({ok: true, value: v}), e => ({ok: false, error: e}));"),
+              app.direct_answer("get_settings", nlohmann::ordered_json::object()));
 }
 
 TEST(PageBridge, ServesTheStartPageForRoutesAndWrongCaseWithThePolicy) {

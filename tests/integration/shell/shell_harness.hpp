@@ -136,7 +136,8 @@ class ShellHarness {
                  [&](Answer a) { promise.set_value(std::move(a)); });
         Answer a = future.get();
         nlohmann::json out{{"ok", a.ok}};
-        out[a.ok ? "value" : "error"] = nlohmann::json::parse(a.value.dump());
+        out[a.ok ? "value" : "error"] =
+            nlohmann::json::parse(a.value_text ? *a.value_text : a.value.dump());
         return out;
     }
 

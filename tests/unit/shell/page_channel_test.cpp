@@ -129,5 +129,52 @@ TEST(PageChannel, AMessageLargerThanABatchGoesAlone) {
     EXPECT_EQ(page.received[1]["event"], "large");
 }
 
+TEST(PageChannel, PartsOfALongAnswerGoAheadOfItAsMessagesOfTheirOwn) {
+    auto channel = std::make_shared<PageChannel>();
+    Page page;
+    channel->open(1, page.deliver());
+    channel->post_part(1, 7, R"({"t":"a"},{"t":"b"})");
+    channel->post_part(2, 8, R"({"t":"gone"})");  // for a document that is no longer shown
+    channel->post_part(1, 7, "{\"t\":\"\u00e9\"}");
+    Answer rest{true, nullptr};
+    rest.value_text = R"([{"t":"d"}])";
+    channel->post_answer(1, 7, std::move(rest));
+    drain();
+    EXPECT_EQ(page.received, (std::vector<nlohmann::json>{
+                                 {{"id", 7}, {"part", {{{"t", "a"}}, {{"t", "b"}}}}},
+                                 {{"id", 7}, {"part", {{{"t", "\u00e9"}}}}},
+                                 {{"id", 7}, {"ok", true}, {"value", {{{"t", "d"}}}}},
+                             }));
+}
+
+TEST(PageChannel, WritesTextPastAsciiAsEscapesThatMeanTheSameCharacters) {
+    auto channel = std::make_shared<PageChannel>();
+    std::vector<std::string> batches;
+    channel->open(1, [&](const std::string& batch) { batches.push_back(batch); });
+    // Two-, three- and four-byte characters (the last a surrogate pair) and a line separator,
+    // between runs of ASCII of every length up to a few words.
+    const std::string mixed = "Caf\u00e9 \u6771\u4eac \U0001F3AC \u2028 \u0417\u0438\u043c\u0430";
+    nlohmann::json titles = nlohmann::json::array();
+    for (std::size_t i = 0; i < 40; ++i) titles.push_back(std::string(i, 'a') + mixed);
+    channel->post_event("titles", titles);
+    // A long answer's text, which has room to spare, and one with a byte that starts no UTF-8
+    // sequence.
+    Answer spare{true, nullptr};
+    spare.value_text = titles.dump();
+    spare.value_text->reserve(spare.value_text->size() * 2);
+    channel->post_answer(1, 3, std::move(spare));
+    Answer stray{true, nullptr};
+    stray.value_text = "[\"ab\xff\xc3\xa9\"]";
+    channel->post_answer(1, 4, std::move(stray));
+    drain();
+
+    ASSERT_EQ(batches.size(), 1u);
+    for (unsigned char c : batches[0]) ASSERT_LT(c, 0x80) << batches[0];
+    const auto messages = nlohmann::json::parse(batches[0]);
+    EXPECT_EQ(messages[0]["payload"], titles);
+    EXPECT_EQ(messages[1]["value"], titles);
+    EXPECT_EQ(messages[2]["value"][0], "ab\xef\xbf\xbd\xc3\xa9");
+}
+
 }  // namespace
 }  // namespace reelhold

@@ -60,6 +60,8 @@ export function AiNotesPage() {
   const [error, setError] = useState<string | null>(null);
   const jobController = useRef<AbortController | null>(null);
   const records = useRef<RecordLoader | null>(null);
+  // The entries last reported in view, for a loader that starts after they were reported.
+  const inView = useRef<string[]>([]);
 
   // The list shows as soon as the history answers; each entry's marks fill in as its stored
   // records arrive.
@@ -68,6 +70,8 @@ export function AiNotesPage() {
     let loader: RecordLoader | null = null;
     let answers: RecordAnswer[] = [];
     let batch: ReturnType<typeof setTimeout> | undefined;
+    let frame: number | undefined;
+    let start: ReturnType<typeof setTimeout> | undefined;
     const applyAnswers = () => {
       batch = undefined;
       const arrived = answers;
@@ -84,28 +88,40 @@ export function AiNotesPage() {
         setEntries(
           items.map((historyItem) => ({ historyItem, transcription: null, summary: null })),
         );
-        loader = loadRecords(
-          items.map((item) => item.id),
-          { transcription: getTranscription, summary: getAiSummary },
-          (answer) => {
-            answers.push(answer);
-            batch ??= setTimeout(applyAnswers, answerBatchMs);
-          },
-          itemsInFlight,
-        );
-        records.current = loader;
+        // The stored records are asked for once the list has been drawn: their calls and
+        // answers would otherwise hold up its first frame.
+        frame = requestAnimationFrame(() => {
+          start = setTimeout(() => {
+            loader = loadRecords(
+              items.map((item) => item.id),
+              { transcription: getTranscription, summary: getAiSummary },
+              (answer) => {
+                answers.push(answer);
+                batch ??= setTimeout(applyAnswers, answerBatchMs);
+              },
+              itemsInFlight,
+            );
+            loader.prefer(inView.current);
+            records.current = loader;
+          });
+        });
       })
       // A failed history read leaves the list empty, with no message.
       .catch(() => {})
       .finally(() => current && setLoading(false));
     return () => {
       current = false;
+      if (frame !== undefined) cancelAnimationFrame(frame);
+      clearTimeout(start);
       loader?.stop();
       clearTimeout(batch);
     };
   }, []);
 
-  const preferRecords = useCallback((ids: string[]) => records.current?.prefer(ids), []);
+  const preferRecords = useCallback((ids: string[]) => {
+    inView.current = ids;
+    records.current?.prefer(ids);
+  }, []);
 
   useEffect(() => () => jobController.current?.abort(), []);
 

@@ -4,14 +4,19 @@ import type { HistoryItem } from "../../lib/types";
 
 /**
  * A search over `entries`: the entries whose title, or uploader when there is one, contains the
- * search text, ignoring case, in their order. The lower-cased texts are made once, not per key.
+ * search text, ignoring case, in their order. The lower-cased texts are made once, not per key,
+ * and only at the first search: a long history shows without waiting for them.
  */
 export function historySearch(entries: HistoryItem[]): (search: string) => HistoryItem[] {
-  const titles = entries.map((entry) => entry.title.toLowerCase());
-  const uploaders = entries.map((entry) => (entry.uploader ?? "").toLowerCase());
+  let lowered: { titles: string[]; uploaders: string[] } | undefined;
   return (search) => {
     const needle = search.toLowerCase();
     if (!needle) return entries;
+    lowered ??= {
+      titles: entries.map((entry) => entry.title.toLowerCase()),
+      uploaders: entries.map((entry) => (entry.uploader ?? "").toLowerCase()),
+    };
+    const { titles, uploaders } = lowered;
     return entries.filter(
       (_, index) => titles[index].includes(needle) || uploaders[index].includes(needle),
     );
