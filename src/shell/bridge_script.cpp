@@ -16,11 +16,15 @@ std::string_view bridge_script() {
 
   function post(message) { channel.postMessage(JSON.stringify(message)); }
 
-  function call(message) {
+  function call(message, onLeading) {
     return new Promise(function (resolve, reject) {
       var id = nextId++;
       message.id = id;
-      pending.set(id, { resolve: resolve, reject: reject });
+      pending.set(id, {
+        resolve: resolve,
+        reject: reject,
+        onLeading: typeof onLeading === 'function' ? onLeading : null
+      });
       try {
         post(message);
       } catch (e) {
@@ -30,8 +34,11 @@ std::string_view bridge_script() {
     });
   }
 
-  function invoke(cmd, args) {
-    return call({ kind: 'invoke', cmd: String(cmd), args: args === undefined ? {} : args });
+  // `onLeading`, when given, is handed the first part of a long list answer once, as soon as it
+  // arrives; the call still resolves with the whole list.
+  function invoke(cmd, args, onLeading) {
+    return call({ kind: 'invoke', cmd: String(cmd), args: args === undefined ? {} : args },
+                onLeading);
   }
 
   function operation(op, args) {
@@ -49,8 +56,9 @@ std::string_view bridge_script() {
     };
   }
 
-  // Answers true when the message reached anyone: a waiting call or a listener. A part of an
-  // answer reaches no one yet: it is kept until the answer with the rest arrives.
+  // Answers true when the message reached anyone: a waiting call or a listener, and 'leading' when
+  // it was the first part of an answer and reached the call's handler for it. Parts are kept until
+  // the answer with the rest arrives.
   function handOn(message) {
     if (Object.prototype.hasOwnProperty.call(message, 'event')) {
       var forEvent = listeners.get(message.event);
@@ -66,11 +74,18 @@ std::string_view bridge_script() {
     }
     var waiting = pending.get(message.id);
     if (Object.prototype.hasOwnProperty.call(message, 'part')) {
-      if (waiting) {
-        if (!parts.has(message.id)) parts.set(message.id, []);
-        parts.get(message.id).push(message.part);
+      if (!waiting) return false;
+      if (!parts.has(message.id)) parts.set(message.id, []);
+      parts.get(message.id).push(message.part);
+      var onLeading = waiting.onLeading;
+      if (!onLeading) return false;
+      waiting.onLeading = null;
+      try {
+        onLeading(message.part.slice());
+      } catch (e) {
+        console.error(e);
       }
-      return false;
+      return 'leading';
     }
     var leading = parts.get(message.id);
     parts.delete(message.id);
@@ -95,11 +110,31 @@ std::string_view bridge_script() {
     drain();
   };
 
+  // After the first part of a long list, the rest waits until the page has drawn a frame, so the
+  // list's first entries show while the rest is still taken in. A page that draws no frames (a
+  // hidden window) goes on after a short wait.
+  function afterFrame() {
+    turnAsked = true;
+    var asked = false;
+    function go() {
+      if (asked) return;
+      asked = true;
+      turn.port2.postMessage(null);
+    }
+    requestAnimationFrame(function () { setTimeout(go, 0); });
+    setTimeout(go, 100);
+  }
+
   function drain() {
     while (next < inbox.length) {
       var message = inbox[next];
       inbox[next++] = undefined;
-      if (handOn(message) && next < inbox.length) {
+      var reached = handOn(message);
+      if (reached === 'leading') {
+        afterFrame();
+        break;
+      }
+      if (reached && next < inbox.length) {
         turnAsked = true;
         turn.port2.postMessage(null);
         break;

@@ -202,6 +202,19 @@ TEST(PageBridge, ALongHistoryArrivesInPartsThatThePageJoinsIntoTheAnswer) {
     EXPECT_EQ(app.js_json("return await window.__REELHOLD__.invoke('get_history', {}).then("
                           "v => ({ok: true, value: v}), e => ({ok: false, error: e}));"),
               direct);
+    // A handler for the first part gets it once, before the call resolves with the whole list.
+    const nlohmann::json seen = app.js_json(
+        "const handed = [];"
+        "const value = await window.__REELHOLD__.invoke('get_history', {}, p => handed.push(p));"
+        "const leading = handed[0] || [];"
+        "return {handed: handed.length, leading: leading.length, whole: value.length,"
+        "        prefix: JSON.stringify(leading) === JSON.stringify(value.slice(0, "
+        "leading.length))};");
+    EXPECT_EQ(seen["handed"], 1);
+    EXPECT_GT(seen["leading"].get<int>(), 0);
+    EXPECT_LT(seen["leading"].get<int>(), 6000);
+    EXPECT_EQ(seen["whole"], 6000);
+    EXPECT_EQ(seen["prefix"], true);
     // A call answered whole still comes as it did.
     EXPECT_EQ(app.js_json("return await window.__REELHOLD__.invoke('get_settings', {}).then("
                           "v => ({ok: true, value: v}), e => ({ok: false, error: e}));"),

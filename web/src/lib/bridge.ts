@@ -2,8 +2,9 @@
  * The page's side of the desktop bridge. The desktop shell injects, before the page's scripts run:
  *
  *   window.__REELHOLD__ = {
- *     invoke(cmd: string, args: object): Promise<unknown>,
- *       // resolves with the command's JSON answer; rejects with the core's message text
+ *     invoke(cmd: string, args: object, onLeading?: (leading: unknown[]) => void): Promise<unknown>,
+ *       // resolves with the command's JSON answer; rejects with the core's message text; a long
+ *       // list answer may come in parts, the first of them handed to onLeading once, at once
  *     listen(event: string, handler: (event: { event: string; payload: unknown }) => void): () => void,
  *       // the answer stops the listening (a Promise of it is accepted too)
  *   }
@@ -22,7 +23,11 @@ export interface BridgeEvent<T = unknown> {
 export type Unlisten = () => void;
 
 interface DesktopBridge {
-  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  invoke(
+    cmd: string,
+    args: Record<string, unknown>,
+    onLeading?: (leading: unknown[]) => void,
+  ): Promise<unknown>;
   listen(event: string, handler: (event: BridgeEvent) => void): Unlisten | Promise<Unlisten>;
   openUrl?(url: string): Promise<unknown>;
 }
@@ -40,10 +45,11 @@ export function hasDesktopBridge(): boolean {
 export async function invokeCommand<T>(
   cmd: string,
   args: Record<string, unknown> = {},
+  onLeading?: (leading: unknown[]) => void,
 ): Promise<T> {
   const bridge = typeof window !== "undefined" ? window.__REELHOLD__ : undefined;
   if (!bridge) throw new Error(`Desktop bridge unavailable for command ${cmd}`);
-  return (await bridge.invoke(cmd, args)) as T;
+  return (await bridge.invoke(cmd, args, onLeading)) as T;
 }
 
 /** Listens to a core event for as long as the returned function has not been called. */

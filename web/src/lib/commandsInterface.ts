@@ -26,7 +26,11 @@ export interface Commands {
   getSettings(): Promise<Settings>;
   updateSettings(settings: Settings): Promise<Settings>;
   pickOutputFolder(): Promise<string | null>;
-  getHistory(): Promise<HistoryItem[]>;
+  /**
+   * The whole history, newest first. `onNewest`, when given, may receive the newest entries once,
+   * ahead of the answer, when a long history comes in parts.
+   */
+  getHistory(onNewest?: (newest: HistoryItem[]) => void): Promise<HistoryItem[]>;
   deleteHistoryItems(ids: string[]): Promise<void>;
   clearHistory(): Promise<void>;
   openFile(path: string): Promise<void>;

@@ -1,10 +1,17 @@
 // The commands as the desktop shell's bridge carries them to the core. Each sends exactly its
 // arguments, leaving out values the page does not have rather than sending null.
 import type { Commands } from "./commandsInterface";
-import type { StartDownloadRequest } from "./types";
+import type { HistoryItem, StartDownloadRequest } from "./types";
 
-/** Sends one command and answers its JSON answer; fails with the core's message text. */
-export type Invoke = <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
+/**
+ * Sends one command and answers its JSON answer; fails with the core's message text. A long list
+ * answer may come in parts: the first of them is handed to `onLeading` once, as soon as it arrives.
+ */
+export type Invoke = <T>(
+  cmd: string,
+  args?: Record<string, unknown>,
+  onLeading?: (leading: unknown[]) => void,
+) => Promise<T>;
 
 /** Drops empty texts, so an argument the page has no value for is left out. */
 function nonEmpty(value: string | null | undefined): string | undefined {
@@ -55,7 +62,8 @@ export function desktopCommands(invoke: Invoke): Commands {
     getSettings: () => invoke("get_settings"),
     updateSettings: (settings) => invoke("update_settings", { settings }),
     pickOutputFolder: () => invoke("pick_output_folder"),
-    getHistory: () => invoke("get_history"),
+    getHistory: (onNewest) =>
+      invoke("get_history", {}, onNewest && ((leading) => onNewest(leading as HistoryItem[]))),
     deleteHistoryItems: async (ids) => {
       await invoke<null>("delete_history_items", { ids });
     },

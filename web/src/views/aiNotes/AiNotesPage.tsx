@@ -32,7 +32,13 @@ import { SummaryTab } from "./SummaryTab";
 import { ToolRow } from "./ToolRow";
 import { TranscriptTab } from "./TranscriptTab";
 import { isAllowedTitle, summaryRecord, type ClipSpan } from "./notesRules";
-import { loadRecords, withAnswers, type RecordAnswer, type RecordLoader } from "./recordLoader";
+import {
+  loadRecords,
+  withAnswers,
+  withWholeHistory,
+  type RecordAnswer,
+  type RecordLoader,
+} from "./recordLoader";
 
 type Tab = "transcript" | "summary" | "export";
 
@@ -82,12 +88,15 @@ export function AiNotesPage() {
       .then((settings) => current && setModel(settings.whisperModel))
       // The model choice stays "base".
       .catch(() => {});
-    getHistory()
+    getHistory((newest) => {
+      // A long history shows its newest entries while the rest is still on its way.
+      if (!current) return;
+      setEntries(withWholeHistory([], newest));
+      setLoading(false);
+    })
       .then((items) => {
         if (!current) return;
-        setEntries(
-          items.map((historyItem) => ({ historyItem, transcription: null, summary: null })),
-        );
+        setEntries((shown) => withWholeHistory(shown, items));
         // The stored records are asked for once the list has been drawn: their calls and
         // answers would otherwise hold up its first frame.
         frame = requestAnimationFrame(() => {
@@ -107,7 +116,7 @@ export function AiNotesPage() {
         });
       })
       // A failed history read leaves the list empty, with no message.
-      .catch(() => {})
+      .catch(() => current && setEntries([]))
       .finally(() => current && setLoading(false));
     return () => {
       current = false;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import type { HistoryItem, NotesEntry, StoredSummary, StoredTranscription } from "../../lib/types";
-import { loadRecords, withAnswers, type RecordAnswer } from "./recordLoader";
+import { loadRecords, withAnswers, withWholeHistory, type RecordAnswer } from "./recordLoader";
 
 /** Calls that wait until the test answers them, so the order and the count in flight show. */
 function heldCalls() {
@@ -102,5 +102,18 @@ describe("withAnswers", () => {
     expect(after[1].transcription).toBe(made);
     expect(after[1].summary).toBeNull();
     expect(after[2]).toBe(before[2]);
+  });
+});
+
+describe("withWholeHistory", () => {
+  it("keeps what the newest entries gathered while the rest was on its way, in the history's order", () => {
+    const made = { id: "made-now" } as StoredTranscription;
+    const shown: NotesEntry[] = [
+      { historyItem: { id: "a" } as HistoryItem, transcription: made, summary: null },
+    ];
+    const whole = withWholeHistory(shown, [{ id: "a" }, { id: "b" }] as HistoryItem[]);
+    expect(whole.map((entry) => entry.historyItem.id)).toEqual(["a", "b"]);
+    expect(whole[0]).toBe(shown[0]);
+    expect(whole[1]).toEqual({ historyItem: { id: "b" }, transcription: null, summary: null });
   });
 });

@@ -4,7 +4,7 @@
  * for with `prefer` (the visible ones, the selected one) go before the rest, which follow in list
  * order. A failed call reports nothing for its half: the entry stays without that mark.
  */
-import type { NotesEntry, StoredSummary, StoredTranscription } from "../../lib/types";
+import type { HistoryItem, NotesEntry, StoredSummary, StoredTranscription } from "../../lib/types";
 
 export interface RecordCalls {
   transcription(historyItemId: string): Promise<StoredTranscription | null>;
@@ -81,6 +81,19 @@ export function loadRecords(
       stopped = true;
     },
   };
+}
+
+/**
+ * The entries of the whole history, newest first, as it arrives after its newest entries were
+ * shown: an entry already shown keeps what it has gathered meanwhile (a transcript made during
+ * this visit).
+ */
+export function withWholeHistory(shown: NotesEntry[], items: readonly HistoryItem[]): NotesEntry[] {
+  const known = new Map(shown.map((entry) => [entry.historyItem.id, entry]));
+  return items.map(
+    (historyItem) =>
+      known.get(historyItem.id) ?? { historyItem, transcription: null, summary: null },
+  );
 }
 
 /**

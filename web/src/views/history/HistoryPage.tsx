@@ -1,5 +1,5 @@
 import { CheckSquare, History, LayoutGrid, List, Loader2, Search, Trash2, X } from "lucide-react";
-import { useCallback, useDeferredValue, useEffect, useMemo, useState } from "react";
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router";
 
@@ -12,7 +12,9 @@ import {
   pressSelectToggle,
   toggleOffersDeselect,
   toggleSelected,
+  wholeHistory,
   withoutIds,
+  type EarlyRemovals,
 } from "./historyRules";
 import { openFileOrReveal } from "./openFileOrReveal";
 
@@ -38,13 +40,26 @@ export function HistoryPage() {
   const [selecting, setSelecting] = useState(false);
   const [selection, setSelection] = useState<string[]>([]);
 
+  // While a long history is on its way after its newest entries: what the page removed meanwhile.
+  const early = useRef<EarlyRemovals | null>(null);
+
   useEffect(() => {
     let current = true;
-    getHistory()
-      .then((items) => current && setEntries(items))
+    const removed: EarlyRemovals = { ids: new Set(), all: false };
+    early.current = removed;
+    getHistory((newest) => {
+      // A long history shows its newest entries while the rest is still on its way.
+      if (!current) return;
+      setEntries(newest);
+      setLoading(false);
+    })
+      .then((items) => current && setEntries(wholeHistory(items, removed)))
       // A failed load is not shown: the page shows its empty state.
-      .catch(() => {})
-      .finally(() => current && setLoading(false));
+      .catch(() => current && setEntries([]))
+      .finally(() => {
+        if (early.current === removed) early.current = null;
+        if (current) setLoading(false);
+      });
     return () => {
       current = false;
     };
@@ -72,6 +87,7 @@ export function HistoryPage() {
       } catch {
         return;
       }
+      early.current?.ids.add(id);
       setEntries((list) => withoutIds(list, [id]));
     },
     [t],
@@ -86,6 +102,7 @@ export function HistoryPage() {
     } catch {
       return;
     }
+    ids.forEach((id) => early.current?.ids.add(id));
     setEntries((list) => withoutIds(list, ids));
     leaveSelection();
   };
@@ -97,6 +114,7 @@ export function HistoryPage() {
     } catch {
       return;
     }
+    if (early.current) early.current.all = true;
     setEntries([]);
     leaveSelection();
   };

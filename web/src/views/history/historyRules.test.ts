@@ -7,6 +7,7 @@ import {
   sizeText,
   toggleOffersDeselect,
   toggleSelected,
+  wholeHistory,
 } from "./historyRules";
 
 function item(id: string, title: string, uploader: string | null = null): HistoryItem {
@@ -69,4 +70,13 @@ it.each([
   [2048, "2.0 KB"],
 ])("size text of an entry with fileSize %s is %j", (fileSize, text) => {
   expect(sizeText({ ...entries[0], fileSize })).toBe(text);
+});
+
+it.each([
+  ["nothing removed", { ids: [], all: false }, ["1", "2", "3"]],
+  ["deleted meanwhile", { ids: ["2", "9"], all: false }, ["1", "3"]],
+  ["cleared meanwhile", { ids: ["1"], all: true }, []],
+])("the whole history arriving after its newest entries, %s", (_, removed, kept) => {
+  const whole = wholeHistory(entries, { ids: new Set(removed.ids), all: removed.all });
+  expect(whole.map((entry) => entry.id)).toEqual(kept);
 });

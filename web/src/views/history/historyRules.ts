@@ -37,6 +37,21 @@ export function pressSelectToggle(selection: readonly string[], shown: HistoryIt
   return toggleOffersDeselect(selection, shown) ? [] : shown.map((entry) => entry.id);
 }
 
+/**
+ * What was removed while only the newest entries of a long history were shown: the ids deleted,
+ * or everything after "Clear all". The whole history may have been read before the removal.
+ */
+export interface EarlyRemovals {
+  ids: Set<string>;
+  all: boolean;
+}
+
+/** The whole history as it arrives, without what was removed while it was on its way. */
+export function wholeHistory(items: HistoryItem[], removed: EarlyRemovals): HistoryItem[] {
+  if (removed.all) return [];
+  return removed.ids.size === 0 ? items : items.filter((entry) => !removed.ids.has(entry.id));
+}
+
 export function withoutIds(entries: HistoryItem[], ids: readonly string[]): HistoryItem[] {
   const gone = new Set(ids);
   return entries.filter((entry) => !gone.has(entry.id));
