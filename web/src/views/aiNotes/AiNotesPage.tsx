@@ -5,6 +5,7 @@
  */
 import { ArrowLeft, BrainCircuit, Loader2, ShieldAlert } from "lucide-react";
 import { useCallback, useEffect, useId, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { useTranslation } from "react-i18next";
 
 import { EmptyState } from "../../components/EmptyState";
@@ -89,10 +90,13 @@ export function AiNotesPage() {
       // The model choice stays "base".
       .catch(() => {});
     getHistory((newest) => {
-      // A long history shows its newest entries while the rest is still on its way.
+      // A long history shows its newest entries while the rest is still on its way: drawn now,
+      // not after the rest has been taken in.
       if (!current) return;
-      setEntries(withWholeHistory([], newest));
-      setLoading(false);
+      flushSync(() => {
+        setEntries(withWholeHistory([], newest));
+        setLoading(false);
+      });
     })
       .then((items) => {
         if (!current) return;

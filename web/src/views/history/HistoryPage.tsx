@@ -1,5 +1,6 @@
 import { CheckSquare, History, LayoutGrid, List, Loader2, Search, Trash2, X } from "lucide-react";
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router";
 
@@ -48,10 +49,13 @@ export function HistoryPage() {
     const removed: EarlyRemovals = { ids: new Set(), all: false };
     early.current = removed;
     getHistory((newest) => {
-      // A long history shows its newest entries while the rest is still on its way.
+      // A long history shows its newest entries while the rest is still on its way: drawn now,
+      // not after the rest has been taken in.
       if (!current) return;
-      setEntries(newest);
-      setLoading(false);
+      flushSync(() => {
+        setEntries(newest);
+        setLoading(false);
+      });
     })
       .then((items) => current && setEntries(wholeHistory(items, removed)))
       // A failed load is not shown: the page shows its empty state.
