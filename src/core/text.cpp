@@ -6,36 +6,6 @@
 namespace reelhold {
 namespace {
 
-// Decodes one UTF-8 sequence at `i`; on success advances `i` and answers the code point.
-std::optional<char32_t> decode(std::string_view s, std::size_t& i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    int len = 0;
-    char32_t cp = 0, min = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (i + static_cast<std::size_t>(len) > s.size()) return std::nullopt;
-    for (int k = 1; k < len; ++k) {
-        unsigned char b = byte(i + static_cast<std::size_t>(k));
-        if ((b & 0xC0) != 0x80) return std::nullopt;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    i += static_cast<std::size_t>(len);
-    return cp;
-}
-
 // Length of the longest prefix of an invalid sequence that could have started a valid one,
 // at least 1 (the "maximal subpart" rule, so each bad run gives one U+FFFD per subpart).
 std::size_t invalid_run(std::string_view s, std::size_t i) {
@@ -94,13 +64,42 @@ bool is_white_space(char32_t c) {
 
 }  // namespace
 
+std::optional<char32_t> decode_utf8_at(std::string_view s, std::size_t& i) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char b0 = byte(i);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    int len = 0;
+    char32_t cp = 0, min = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2, cp = b0 & 0x1F, min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3, cp = b0 & 0x0F, min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4, cp = b0 & 0x07, min = 0x10000;
+    } else {
+        return std::nullopt;
+    }
+    if (i + static_cast<std::size_t>(len) > s.size()) return std::nullopt;
+    for (int k = 1; k < len; ++k) {
+        unsigned char b = byte(i + static_cast<std::size_t>(k));
+        if ((b & 0xC0) != 0x80) return std::nullopt;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+    i += static_cast<std::size_t>(len);
+    return cp;
+}
+
 std::string utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     std::size_t i = 0;
     while (i < bytes.size()) {
         std::size_t start = i;
-        if (decode(bytes, i)) {
+        if (decode_utf8_at(bytes, i)) {
             out.append(bytes.substr(start, i - start));
         } else {
             out += "\xEF\xBF\xBD";
@@ -113,7 +112,7 @@ std::string utf8_lossy(std::string_view bytes) {
 bool is_valid_utf8(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
-        if (!decode(bytes, i)) return false;
+        if (!decode_utf8_at(bytes, i)) return false;
     }
     return true;
 }
@@ -123,7 +122,7 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t next = i;
-        auto cp = decode(text, next);
+        auto cp = decode_utf8_at(text, next);
         if (!cp || !is_white_space(*cp)) break;
         i = next;
     }
@@ -132,7 +131,7 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
     std::size_t end = 0, pos = 0;
     while (pos < text.size()) {
         std::size_t next = pos;
-        auto cp = decode(text, next);
+        auto cp = decode_utf8_at(text, next);
         if (!cp) {
             next = pos + 1;
             end = next;
@@ -151,7 +150,7 @@ std::string collapse_unicode_whitespace(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t next = pos;
-        auto cp = decode(text, next);
+        auto cp = decode_utf8_at(text, next);
         if (!cp) next = pos + 1;
         if (cp && is_white_space(*cp)) {
             gap = true;

@@ -1,6 +1,8 @@
 // UTF-8 helpers: lossy decoding, and trimming and collapsing of Unicode white space.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +12,10 @@ namespace reelhold {
 std::string utf8_lossy(std::string_view bytes);
 
 bool is_valid_utf8(std::string_view bytes);
+
+// The code point of the UTF-8 sequence at `i`, advancing `i` past it; nothing (and `i` left
+// where it was) when no valid sequence starts there.
+std::optional<char32_t> decode_utf8_at(std::string_view text, std::size_t& i);
 
 // Removes the characters of the Unicode White_Space property from both ends.
 std::string_view trim_unicode_whitespace(std::string_view text);

@@ -6,6 +6,7 @@
 
 #include "app/wire_messages.hpp"
 #include "core/strict_json.hpp"
+#include "core/text.hpp"
 #include "shell/main_thread.hpp"
 
 namespace reelhold {
@@ -25,26 +26,9 @@ std::size_t next_non_ascii(std::string_view text, std::size_t i) {
 // The code point of the UTF-8 sequence at `i`, advancing past it; U+FFFD for a byte that starts
 // no valid sequence, advancing by that byte alone.
 char32_t decode_at(std::string_view text, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length = 0;
-    char32_t code = 0;
-    char32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, code = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, code = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, code = lead & 0x07, least = 0x10000;
-    }
-    bool valid = length > 0 && i + length <= text.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-        valid = (byte(i + k) & 0xC0) == 0x80;
-        code = (code << 6) | (byte(i + k) & 0x3F);
-    }
-    valid = valid && code >= least && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-    i += valid ? length : 1;
-    return valid ? code : 0xFFFD;
+    if (auto code = decode_utf8_at(text, i)) return *code;
+    ++i;
+    return 0xFFFD;
 }
 
 // Writes the \u escape of one UTF-16 unit at `at`.
