@@ -7,17 +7,16 @@
 // ones after it.
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:https";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import {
   artifactsDir,
   installTestWhisperModel,
-  makeTestCa,
   openPage,
   screenshot,
   startCore,
+  startLoopbackHttps,
   startMediaServer,
   startPageServer,
   startSecretService,
@@ -44,38 +43,25 @@ const notes = {
 
 /** The AI notes service on 127.0.0.1, answering every POST to /extSummarize with `notes`. */
 async function startNotesService(folder) {
-  const { caFile, certFile, keyFile } = await makeTestCa(folder);
   const requests = [];
-  const server = createServer(
-    { cert: readFileSync(certFile), key: readFileSync(keyFile) },
-    (request, response) => {
-      const chunks = [];
-      request.on("data", (chunk) => chunks.push(chunk));
-      request.on("end", () => {
-        requests.push({
-          method: request.method,
-          url: request.url,
-          body: Buffer.concat(chunks).toString(),
-        });
-        const found = request.method === "POST" && request.url === "/extSummarize";
-        const body = JSON.stringify(
-          found ? { summary: notes, error: null, message: null } : { error: "NOT_FOUND" },
-        );
-        response.writeHead(found ? 200 : 404, { "Content-Type": "application/json" });
-        response.end(body);
+  const server = await startLoopbackHttps(folder, (request, response) => {
+    const chunks = [];
+    request.on("data", (chunk) => chunks.push(chunk));
+    request.on("end", () => {
+      requests.push({
+        method: request.method,
+        url: request.url,
+        body: Buffer.concat(chunks).toString(),
       });
-    },
-  );
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  return {
-    caFile,
-    base: `https://127.0.0.1:${server.address().port}`,
-    requests,
-    stop() {
-      server.closeAllConnections();
-      return new Promise((resolve) => server.close(resolve));
-    },
-  };
+      const found = request.method === "POST" && request.url === "/extSummarize";
+      const body = JSON.stringify(
+        found ? { summary: notes, error: null, message: null } : { error: "NOT_FOUND" },
+      );
+      response.writeHead(found ? 200 : 404, { "Content-Type": "application/json" });
+      response.end(body);
+    });
+  });
+  return { ...server, requests };
 }
 
 let media;

@@ -5,7 +5,8 @@
 //   npm run e2e       (builds the page, then runs every e2e/*.test.mjs; screenshots go to
 //                      e2e/artifacts/). REELHOLD_HEADLESS and REELHOLD_APP name other builds.
 import { execFile, spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { createServer } from "node:https";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import readline from "node:readline";
@@ -83,7 +84,7 @@ with media_server.Server(folder) as server:
 }
 
 /** A certificate authority made for one run and a certificate for 127.0.0.1 signed by it. */
-export async function makeTestCa(folder) {
+async function makeTestCa(folder) {
   const script = `
 import sys
 sys.path.insert(0, ${JSON.stringify(path.join(repoDir, "tests", "support"))})
@@ -93,6 +94,28 @@ print("\\n".join(https_file_server.make_test_ca(${JSON.stringify(folder)})))
   const { stdout } = await run("python3", ["-c", script]);
   const [caFile, certFile, keyFile] = stdout.trim().split("\n");
   return { caFile, certFile, keyFile };
+}
+
+/**
+ * An HTTPS server on 127.0.0.1 with a certificate of a test CA made in `folder`, answering with
+ * `handler`. Answers the CA file the core is told to trust, the server's base address, and a stop
+ * that ends open connections too.
+ */
+export async function startLoopbackHttps(folder, handler) {
+  const { caFile, certFile, keyFile } = await makeTestCa(folder);
+  const server = createServer(
+    { cert: readFileSync(certFile), key: readFileSync(keyFile) },
+    handler,
+  );
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return {
+    caFile,
+    base: `https://127.0.0.1:${server.address().port}`,
+    stop() {
+      server.closeAllConnections();
+      return new Promise((resolve) => server.close(resolve));
+    },
+  };
 }
 
 function run(file, args, options = {}) {

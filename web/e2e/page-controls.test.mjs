@@ -7,16 +7,15 @@
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { copyFileSync, readFileSync, rmSync, statSync } from "node:fs";
-import { createServer } from "node:https";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import {
   installTestWhisperModel,
-  makeTestCa,
   openPage,
   screenshot,
   startCore,
+  startLoopbackHttps,
   startMediaServer,
   startPageServer,
   tempDir,
@@ -83,7 +82,6 @@ const sql = (db, statement) => run("sqlite3", ["-cmd", ".timeout 10000", db, sta
  * download for as long as the test needs.
  */
 async function startRemote(folder, modelFile) {
-  const { caFile, certFile, keyFile } = await makeTestCa(folder);
   const model = readFileSync(modelFile);
   const releases = new Map();
   const gate = (name) => {
@@ -94,37 +92,31 @@ async function startRemote(folder, modelFile) {
     }
     return releases.get(name);
   };
-  const server = createServer(
-    { cert: readFileSync(certFile), key: readFileSync(keyFile) },
-    (request, response) => {
-      const wanted = /\/ggml-([a-z]+)(?:-v3-turbo)?\.bin$/.exec(request.url ?? "");
-      if (request.method === "GET" && wanted) {
-        response.writeHead(200, {
-          "Content-Type": "application/octet-stream",
-          "Content-Length": model.length,
-        });
-        const half = Math.floor(model.length / 2);
-        response.write(model.subarray(0, half));
-        void gate(wanted[1]).opened.then(() => response.end(model.subarray(half)));
-        return;
-      }
-      request.resume();
-      request.on("end", () => {
-        const found = request.method === "POST" && request.url === "/extSummarize";
-        response.writeHead(found ? 200 : 404, { "Content-Type": "application/json" });
-        response.end(JSON.stringify(found ? { summary: notes, error: null, message: null } : {}));
+  const server = await startLoopbackHttps(folder, (request, response) => {
+    const wanted = /\/ggml-([a-z]+)(?:-v3-turbo)?\.bin$/.exec(request.url ?? "");
+    if (request.method === "GET" && wanted) {
+      response.writeHead(200, {
+        "Content-Type": "application/octet-stream",
+        "Content-Length": model.length,
       });
-    },
-  );
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+      const half = Math.floor(model.length / 2);
+      response.write(model.subarray(0, half));
+      void gate(wanted[1]).opened.then(() => response.end(model.subarray(half)));
+      return;
+    }
+    request.resume();
+    request.on("end", () => {
+      const found = request.method === "POST" && request.url === "/extSummarize";
+      response.writeHead(found ? 200 : 404, { "Content-Type": "application/json" });
+      response.end(JSON.stringify(found ? { summary: notes, error: null, message: null } : {}));
+    });
+  });
   return {
-    caFile,
-    base: `https://127.0.0.1:${server.address().port}`,
+    ...server,
     release: (name) => gate(name).open(),
     stop() {
       for (const { open } of releases.values()) open();
-      server.closeAllConnections();
-      return new Promise((resolve) => server.close(resolve));
+      return server.stop();
     },
   };
 }
