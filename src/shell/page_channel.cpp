@@ -108,12 +108,13 @@ void PageChannel::post_part(std::uint64_t document, const nlohmann::ordered_json
     std::string head = dump_json(nlohmann::ordered_json::object({{"id", call_id}}));
     head.back() = ',';  // was the closing brace
     head += "\"part\":[";
+    head = ascii_only(std::move(head));  // an unusual id may hold more than ASCII
     // Written around the elements in their own buffer, as for a long answer.
     std::string message = ascii_only(std::move(elements));
     message.reserve(head.size() + message.size() + 64);
     message.insert(0, head);
     message += "]}";
-    push(Item{document, ascii_only(std::move(message))});
+    push(Item{document, std::move(message)});
 }
 
 std::size_t PageChannel::waiting() const {
