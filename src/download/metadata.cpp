@@ -1,10 +1,12 @@
 #include "download/metadata.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/app_error.hpp"
 #include "core/strict_json.hpp"
@@ -105,7 +107,20 @@ std::optional<Json> video_format(const Document& element) {
     return format;
 }
 
-std::optional<Json> playlist_item(const Document& element) {
+// The addresses that name the playlist's page itself: the one asked for and the ones yt-dlp
+// reports for the page.
+std::vector<std::string> own_addresses(const Document& document, const std::string& url) {
+    std::vector<std::string> addresses{url};
+    for (const char* key : {"webpage_url", "original_url"}) {
+        if (const Document* value = text_member(document, key)) {
+            addresses.push_back(value->get<std::string>());
+        }
+    }
+    return addresses;
+}
+
+std::optional<Json> playlist_item(const Document& element,
+                                  const std::vector<std::string>& playlist_addresses) {
     const Document* id = text_member(element, "id");
     if (!id) return std::nullopt;
     // A "webpage_url" that is there but unusable is not replaced by "url": the entry has no
@@ -113,6 +128,12 @@ std::optional<Json> playlist_item(const Document& element) {
     const Document* address = member(element, "webpage_url");
     if (!address) address = member(element, "url");
     if (!address || !address->is_string()) return std::nullopt;
+    // Videos embedded in one page all carry that page as their "webpage_url"; downloading it
+    // would fetch the whole page once per entry, so such an entry goes by its own "url".
+    if (std::ranges::find(playlist_addresses, address->get_ref<const std::string&>()) !=
+        playlist_addresses.end()) {
+        if (const Document* own = text_member(element, "url")) address = own;
+    }
 
     Json item;
     item["id"] = id->get<std::string>();
@@ -157,7 +178,12 @@ nlohmann::ordered_json video_metadata_from_document(const nlohmann::json& docume
     metadata["isPlaylist"] = is_playlist;
     metadata["playlistTitle"] = is_playlist ? text_or_null(document, "title") : Json(nullptr);
     metadata["playlistItems"] =
-        entries && entries->is_array() ? usable_elements(entries, playlist_item) : Json(nullptr);
+        entries && entries->is_array()
+            ? usable_elements(entries,
+                              [addresses = own_addresses(document, url)](const Document& entry) {
+                                  return playlist_item(entry, addresses);
+                              })
+            : Json(nullptr);
     return metadata;
 }
 

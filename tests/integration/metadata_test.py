@@ -30,10 +30,11 @@ def answers_of(client, calls):
 
 def real_engine(home, media):
     with media_server.Server(media) as server, Headless(HEADLESS, home) as client:
-        video, dash, playlist, page, missing, refused = answers_of(client, [
+        video, dash, playlist, three, page, missing, refused = answers_of(client, [
             server.url("/video.mp4"),
             server.url("/dash/manifest.mpd"),
             server.url("/playlist.html"),
+            server.url("/three.html"),
             server.url("/page.html"),
             server.url("/missing.mp4"),
             media_server.closed_port_url(),
@@ -68,6 +69,14 @@ def real_engine(home, media):
         check([i["id"] for i in items] == ["playlist-1", "playlist-2"]
               and [i["title"] for i in items] == ["Two clips (1)", "Two clips (2)"],
               f"playlist entries: {items}")
+        # Videos embedded in one page: yt-dlp gives each the page as its address, so each goes
+        # by its own video's address instead of the page downloaded once per entry.
+        check([i["url"] for i in items] == [server.url("/video.mp4"), server.url("/second.mp4")],
+              f"playlist entries' addresses: {items}")
+        t = three.get("value") or {}
+        check(three["ok"] and [i["url"] for i in t.get("playlistItems") or []]
+              == [server.url(f"/{n}.mp4") for n in ("video", "second", "third")],
+              f"three videos in a page: {three}")
 
         check(page == {"id": page["id"], "ok": False, "error": UNSUPPORTED},
               f"page without media: {page}")

@@ -6,6 +6,7 @@ Paths served from the media folder:
   /hls/index.m3u8            HLS: one rendition
   /page.html                 an HTML page without media
   /playlist.html             an HTML page with two videos (video.mp4, second.mp4): a playlist
+  /three.html                the same with three videos (and third.mp4)
   /slow/<path>               the same file, throttled (see Server.throttle_bytes_per_s)
 Anything else answers 404.
 
@@ -57,10 +58,16 @@ def make_media(folder, seconds=3):
             "-vf", "scale=-2:360", "-c:a", "aac", "-shortest", "-hls_time", "1",
             "-hls_playlist_type", "vod", "-f", "hls", os.path.join(hls, "index.m3u8"))
     shutil.copy(os.path.join(folder, "video.mp4"), os.path.join(folder, "second.mp4"))
+    shutil.copy(os.path.join(folder, "video.mp4"), os.path.join(folder, "third.mp4"))
     with open(os.path.join(folder, "playlist.html"), "w") as f:
         f.write("<!doctype html><html><head><title>Two clips</title></head><body>"
                 '<video controls src="/video.mp4"></video>'
                 '<video controls src="/second.mp4"></video></body></html>')
+    with open(os.path.join(folder, "three.html"), "w") as f:
+        f.write("<!doctype html><html><head><title>Three clips</title></head><body>"
+                '<video controls src="/video.mp4"></video>'
+                '<video controls src="/second.mp4"></video>'
+                '<video controls src="/third.mp4"></video></body></html>')
     with open(os.path.join(folder, "page.html"), "w") as f:
         f.write("<!doctype html><html><head><title>No media here</title></head>"
                 "<body><p>Nothing to download.</p></body></html>")

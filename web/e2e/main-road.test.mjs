@@ -113,9 +113,6 @@ describe("downloads and history", () => {
       const boxes = page.getByRole("checkbox");
       assert.equal(await boxes.count(), 2);
       for (const box of await boxes.all()) assert.ok(await box.isChecked());
-      // On this plain page both entries name the page itself, so both runs fetch the same files
-      // into one folder: one at a time, or the two yt-dlp runs race on the same partial file.
-      await s.core.call("set_concurrency", { max: 1 });
       await page.getByRole("button", { name: "Download", exact: true }).click();
 
       await page.getByRole("heading", { name: "Queue (2)" }).waitFor();
@@ -126,14 +123,18 @@ describe("downloads and history", () => {
         .nth(1)
         .waitFor({ timeout: 120_000 });
 
-      // Each row keeps the address of its playlist entry as the lookup gave it (on this plain
-      // page both entries name the page itself).
+      // Each row keeps the address of its playlist entry as the lookup gave it: on this plain
+      // page, the address of its own video, not the page's.
       const history = await s.core.call("get_history");
       assert.equal(history.length, 2);
       const metadata = await s.core.call("fetch_metadata", { url: media.url("/playlist.html") });
       assert.deepEqual(
         history.map((item) => item.url).sort(),
         metadata.playlistItems.map((item) => item.url).sort(),
+      );
+      assert.deepEqual(
+        history.map((item) => item.url).sort(),
+        [media.url("/second.mp4"), media.url("/video.mp4")],
       );
       assert.notEqual(history[0].id, history[1].id);
       assert.deepEqual(s.problems, []);

@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
         "video",
         // DASH: an audio stream and three heights, codecs "none" on the missing side.
         "dash",
-        // An HTML page with two videos: entries carry the page as their webpage_url.
+        // An HTML page with two videos: entries carry the page as their webpage_url, so each
+        // goes by its own video address.
         "playlist",
         // Unusable format elements left out, size fallbacks, "none" and empty codecs, labels,
         // a missing title, a description of 501 non-ASCII characters cut to 500.
