@@ -3,6 +3,8 @@
 #include "database/database_setup.hpp"
 #include "paths/allowed_roots.hpp"
 #include "paths/approved_folders_setup.hpp"
+#include "paths/output_folder.hpp"
+#include "paths/pending_output.hpp"
 #include "settings/settings_setup.hpp"
 #include "settings/settings_store.hpp"
 #include "transcription/temporary_audio.hpp"
@@ -34,6 +36,11 @@ void setup_app(AppHandle& app) {
         remove_leftover_audio(temporary_audio_folder(app.dirs.app_cache()));
     } catch (const DirsError&) {
     }
+
+    // 6. The unfinished files a killed clip, copy or transcription left in the output folder.
+    const std::string output = store->settings_get().output_folder;
+    PendingOutput::remove_abandoned(output.empty() ? default_output_folder(app.dirs)
+                                                   : std::filesystem::path(output));
 }
 
 void load_approved_folders_at_setup(AppHandle& app) {

@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +39,67 @@ void sync_descriptor(int fd) {
     if (::fsync(fd) != 0 && errno != EINVAL) throw system_error_text(errno);
 }
 
+constexpr std::string_view kUnfinished = ".unfinished-";
+constexpr std::size_t kTagDigits = 8;
+
+// ".<label>.unfinished-<8 lower-case hex digits>", the only names a private folder has.
+bool is_private_folder_name(std::string_view name) {
+    if (name.size() < 1 + kUnfinished.size() + kTagDigits || name.front() != '.') return false;
+    const std::string_view tag = name.substr(name.size() - kTagDigits);
+    if (!name.substr(0, name.size() - kTagDigits).ends_with(kUnfinished)) return false;
+    return std::ranges::all_of(
+        tag, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The names in the folder open as `fd`, read through a description of their own.
+std::vector<std::string> names_in(int fd) {
+    std::vector<std::string> names;
+    const int listing_fd = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing_fd < 0) return names;
+    DIR* dir = ::fdopendir(listing_fd);
+    if (!dir) {
+        ::close(listing_fd);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// Empties a private folder: the files programs and this class made in it.
+void remove_files_in(int fd) noexcept {
+    for (const auto& name : names_in(fd)) ::unlinkat(fd, name.c_str(), 0);
+}
+
+bool same_item(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void remove_abandoned_in(int folder_fd) noexcept {
+    for (const auto& name : names_in(folder_fd)) {
+        if (!is_private_folder_name(name)) continue;
+        UniqueFd held(
+            ::openat(folder_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!held.valid()) continue;  // no folder, or not ours to enter
+        // A live run, or its program, holds its folder; a run just made holds it at once.
+        if (::flock(held.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        struct stat status {};
+        struct stat at_name {};
+        if (::fstat(held.get(), &status) != 0 || status.st_nlink == 0 ||
+            status.st_uid != ::geteuid()) {
+            continue;
+        }
+        remove_files_in(held.get());
+        if (::fstatat(folder_fd, name.c_str(), &at_name, AT_SYMLINK_NOFOLLOW) == 0 &&
+            same_item(status, at_name)) {
+            ::unlinkat(folder_fd, name.c_str(), AT_REMOVEDIR);
+        }
+    }
+}
+
 }  // namespace
 
 PendingOutput::PendingOutput(const fs::path& folder, std::string_view label) : folder_(folder) {
@@ -48,40 +111,43 @@ PendingOutput::PendingOutput(const fs::path& folder, std::string_view label) : f
     // The folder the gate looked at, not one swapped in for a folder on the way since.
     if (location_of_descriptor(folder_fd_.get()) != folder) throw outside_roots_error();
 
-    const std::string prefix = "." + shortened(label) + ".unfinished-";
+    remove_abandoned_in(folder_fd_.get());
+
+    const std::string prefix = "." + shortened(label) + std::string(kUnfinished);
     for (int attempt = 0;; ++attempt) {
-        std::string name = prefix + new_uuid_v4().substr(0, 8);
-        if (::mkdirat(folder_fd_.get(), name.c_str(), 0700) == 0) {
-            private_name_ = std::move(name);
-            break;
+        if (attempt == kNameAttempts) throw system_error_text(EEXIST);
+        std::string name = prefix + new_uuid_v4().substr(0, kTagDigits);
+        if (::mkdirat(folder_fd_.get(), name.c_str(), 0700) != 0) {
+            if (errno == EEXIST) continue;
+            throw system_error_text(errno);
         }
-        if (errno != EEXIST || attempt + 1 == kNameAttempts) throw system_error_text(errno);
+        UniqueFd fd(::openat(folder_fd_.get(), name.c_str(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd.valid()) {
+            if (errno == ENOENT) continue;  // taken for a leftover before it was held
+            const int error = errno;
+            ::unlinkat(folder_fd_.get(), name.c_str(), AT_REMOVEDIR);
+            throw system_error_text(error);
+        }
+        // Between its making and this lock, another run's clean-up may have taken the new
+        // folder for a leftover: it then holds it, or has removed it.
+        struct stat status {};
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        if (::fstat(fd.get(), &status) != 0 || status.st_nlink == 0) continue;
+        private_name_ = std::move(name);
+        private_fd_ = std::move(fd);
+        break;
     }
-    private_fd_ = UniqueFd(::openat(folder_fd_.get(), private_name_.c_str(),
-                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!private_fd_.valid()) {
-        const int error = errno;
-        ::unlinkat(folder_fd_.get(), private_name_.c_str(), AT_REMOVEDIR);
-        throw system_error_text(error);
-    }
+}
+
+void PendingOutput::remove_abandoned(const fs::path& folder) noexcept {
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid()) remove_abandoned_in(fd.get());
 }
 
 PendingOutput::~PendingOutput() {
     // Only what was made in the private folder is there: programs and this class write files.
-    const int listing_fd = ::dup(private_fd_.get());
-    if (listing_fd >= 0) {
-        if (DIR* dir = ::fdopendir(listing_fd)) {
-            std::vector<std::string> names;
-            while (const dirent* entry = ::readdir(dir)) {
-                std::string_view name = entry->d_name;
-                if (name != "." && name != "..") names.emplace_back(name);
-            }
-            ::closedir(dir);
-            for (const auto& name : names) ::unlinkat(private_fd_.get(), name.c_str(), 0);
-        } else {
-            ::close(listing_fd);
-        }
-    }
+    remove_files_in(private_fd_.get());
     ::unlinkat(folder_fd_.get(), private_name_.c_str(), AT_REMOVEDIR);
 }
 

@@ -7,8 +7,14 @@
 // The files are written into a private folder of ours (mode 0700) made inside the destination
 // folder, hidden and named after what it holds (".Talk_clip_2-6.mp4.unfinished-3fa9c1d2"), so a
 // kill leaves at most that folder. Both folders are held open, and programs reach the private
-// one through an inherited descriptor, so neither a folder renamed meanwhile nor a link swapped
-// in can lead a write elsewhere.
+// one through an inherited descriptor, so a folder renamed or swapped on the way meanwhile
+// cannot lead a write elsewhere. Programs still open their files in the private folder by name:
+// its mode keeps other users out, and no more; a program of the same user could plant a link
+// there before the write.
+//
+// A run holds a lock (flock) on its private folder for as long as it lives, its program
+// included, since the program inherits the folder's descriptor. A private folder that nobody
+// holds is a killed run's leftover: making a new one in a folder first removes those.
 //
 // Thread safety: one object belongs to one task at a time.
 #pragma once
@@ -25,9 +31,10 @@ namespace reelhold {
 
 class PendingOutput {
   public:
-    // Opens `folder` (a canonical folder the gate let through) and makes the private folder in
-    // it, named after `label`. Throws AppError (Io): the outside-folders text when `folder` is no
-    // longer where it was, else the system's text ("No space left on device").
+    // Opens `folder` (a canonical folder the gate let through), removes the leftovers of killed
+    // runs there and makes the private folder, named after `label`, and holds it. Throws
+    // AppError (Io): the outside-folders text when `folder` is no longer where it was, else the
+    // system's text ("No space left on device").
     PendingOutput(const std::filesystem::path& folder, std::string_view label);
     PendingOutput(PendingOutput&&) = delete;
     PendingOutput(const PendingOutput&) = delete;
@@ -64,6 +71,10 @@ class PendingOutput {
     // Moves a committed `final_name` back in as `name`, for a set of files that must appear
     // together and could not. A failure is ignored.
     void take_back(std::string_view final_name, std::string_view name) noexcept;
+
+    // Removes the private folders in `folder` that no run holds, with what they hold. Only our
+    // own hidden "<name>.unfinished-<8 hex digits>" folders are touched; failures are ignored.
+    static void remove_abandoned(const std::filesystem::path& folder) noexcept;
 
   private:
     std::filesystem::path folder_;

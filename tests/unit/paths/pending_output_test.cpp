@@ -2,7 +2,9 @@
 // a failure leaves, and inputs opened once after the path check.
 #include "paths/pending_output.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,6 +120,60 @@ TEST(PendingOutput, HiddenPrivateFolderNamedAfterItsFile) {
     fs::create_directories(dir.path() / "real");
     fs::create_symlink(dir.path() / "real", dir.path() / "link");
     EXPECT_THROW(PendingOutput(dir.path() / "link", "x.mp4"), AppError);
+}
+
+// What a killed run leaves is removed by the next private folder made there and by the sweep
+// that start-up runs; only our own folders that nobody holds go.
+TEST(PendingOutput, RemovesTheFoldersThatNobodyHolds) {
+    testing::TempDir dir;
+    const fs::path folder = dir.path();
+    const auto make_left = [&](const std::string& name) {
+        fs::create_directory(folder / name);
+        write_file(folder / name / "clip.mp4", "half a clip");
+    };
+    make_left(".clip.mp4.unfinished-0123abcd");         // a killed run's
+    make_left(".talk.transcript.unfinished-89abcdef");  // a killed transcription's
+    make_left(".held.mp4.unfinished-fedcba98");         // a live run's, held below
+    make_left(".upper.mp4.unfinished-0123ABCD");        // not a name we make
+    make_left(".short.mp4.unfinished-0123abc");
+    make_left("visible.unfinished-0123abcd");
+    make_left("notes");
+    write_file(folder / ".file.mp4.unfinished-0123abcd", "a file, not our folder");
+    fs::create_symlink(folder / "notes", folder / ".link.mp4.unfinished-0123abcd");
+    const std::vector<std::string> kept = {
+        ".file.mp4.unfinished-0123abcd",  ".held.mp4.unfinished-fedcba98",
+        ".link.mp4.unfinished-0123abcd",  ".short.mp4.unfinished-0123abc",
+        ".upper.mp4.unfinished-0123ABCD", "notes",
+        "visible.unfinished-0123abcd"};
+
+    UniqueFd held(::open((folder / ".held.mp4.unfinished-fedcba98").c_str(),
+                         O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+
+    for (bool at_start_up : {false, true}) {
+        SCOPED_TRACE(at_start_up ? "start-up" : "a new private folder");
+        if (at_start_up) {
+            make_left(".clip.mp4.unfinished-0123abcd");
+            PendingOutput::remove_abandoned(folder);
+            EXPECT_EQ(listing(folder), kept);
+            continue;
+        }
+        PendingOutput pending(folder, "new.mp4");
+        std::vector<std::string> names = listing(folder);
+        const auto made = std::ranges::find_if(names, [](const std::string& name) {
+            return name.starts_with(".new.mp4.unfinished-");
+        });
+        ASSERT_NE(made, names.end());
+        names.erase(made);
+        EXPECT_EQ(names, kept);
+        // A new run's folder is held from the start: another run's sweep leaves it be.
+        PendingOutput::remove_abandoned(folder);
+        EXPECT_EQ(listing(folder).size(), kept.size() + 1);
+    }
+    EXPECT_EQ(read_file(folder / "notes" / "clip.mp4"), "half a clip");
+    held.reset();
+    PendingOutput::remove_abandoned(folder);
+    EXPECT_FALSE(fs::exists(folder / ".held.mp4.unfinished-fedcba98"));
 }
 
 TEST(CheckedInput, OpensOnlyRegularFilesInsideTheRoots) {
