@@ -37,6 +37,16 @@ std::string error_output_of(const RunEnd& end, NameMap names) {
     return utf8_lossy(text);
 }
 
+// ffmpeg exits with 0 when the end of its output could not be written (a full disk stops the
+// trailer), leaving a file cut short; it says so in these lines, which a run that ended well
+// never holds.
+bool output_left_unfinished(const RunEnd& end) {
+    return std::ranges::any_of(end.stderr_tail.lines(), [](const std::string& line) {
+        return line.find("Error writing trailer of ") != std::string::npos ||
+               line.find("Error closing file ") != std::string::npos;
+    });
+}
+
 }  // namespace
 
 asio::awaitable<FfmpegFileRun> run_ffmpeg_writing(Runtime& runtime, FfmpegWrite write) {
@@ -59,7 +69,7 @@ asio::awaitable<FfmpegFileRun> run_ffmpeg_writing(Runtime& runtime, FfmpegWrite 
         throw sidecar_error(describe_silent_end("ffmpeg", end));
     }
     FfmpegFileRun run;
-    if (!end.succeeded()) {
+    if (!end.succeeded() || output_left_unfinished(end)) {
         run.error_output = error_output_of(end, std::move(names));
         co_return run;
     }

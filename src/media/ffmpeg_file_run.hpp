@@ -18,7 +18,7 @@
 namespace reelhold {
 
 struct FfmpegFileRun {
-    bool succeeded = false;        // exit code 0, and the file is in place
+    bool succeeded = false;        // exit code 0, the file written whole and in place
     std::filesystem::path output;  // where the file went
     // ffmpeg's error output, each line followed by a line feed, invalid UTF-8 replaced, with the
     // names of the handed files put back to the user's own: the last 64 KiB of it (the

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Clips and subtitle embedding under faults, through reelhold-headless with the real ffmpeg:
-failed runs, names taken or swapped while ffmpeg runs, inputs that are no files, and the runner
-killed with signal 9 in the middle of a run.
+failed runs, names taken or swapped while ffmpeg runs, inputs that are no files, a folder with
+a few pages left, and the runner killed with signal 9 in the middle of a run.
 
 usage: media_faults_test.py HEADLESS
 
@@ -67,6 +67,20 @@ def write(path, data):
 def leftovers(folder, before):
     """The names a run added to the folder."""
     return sorted(set(os.listdir(folder)) - set(before))
+
+
+def unfinished(folder):
+    """The private folders of runs in the folder."""
+    return sorted(n for n in os.listdir(folder) if n.startswith(".") and ".unfinished-" in n)
+
+
+def fill_leaving(folder, pages):
+    """Fills the file system of `folder` up to `pages` free pages of 4 KiB."""
+    filler = os.path.join(folder, "filler")
+    if os.path.exists(filler):
+        os.remove(filler)
+    st = os.statvfs(folder)
+    write(filler, b"\0" * max(st.f_bavail * st.f_frsize - pages * 4096, 0))
 
 
 def make_talk(path, seconds=6):
@@ -220,6 +234,107 @@ def every_track(tmp):
             check(got and got[0] == kinds, f"every track of {source}: {got}")
 
 
+def nearly_full(tmp):
+    """Clips and subtitled copies into a folder with a few pages left. ffmpeg exits with 0 when
+    only its trailer could not be written; each run still either gives a file ffprobe reads
+    whole or fails with the system's text, leaving nothing and the file it was to replace."""
+    home = os.path.join(tmp, "home-full")
+    small = os.path.join(home, "Downloads", "small")
+    os.makedirs(small)
+    done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", small],
+                          capture_output=True, text=True)
+    if done.returncode != 0:
+        print(f"SKIPPED the nearly full folder: cannot mount a small file system here "
+              f"({done.stderr.strip()})")
+        return
+    try:
+        made = os.path.join(tmp, "full-talk.mp4")
+        make_talk(made)
+        talk = os.path.join(small, "Talk.mp4")
+        write(talk, read(made))
+        cues = os.path.join(small, "Talk.srt")
+        write(cues, b"1\n00:00:01,000 --> 00:00:02,500\nHello there\n\n")
+        old = os.path.join(small, "old.mp4")
+        ffmpeg("-ss", "0", "-to", "2", "-i", "file:" + talk, "-c", "copy", "file:" + old)
+        old_bytes = read(old)
+        talk_seconds = probe(talk)[1]
+        # (name, command, arguments, the file it makes, its streams, its seconds)
+        runs = [("a clip", "extract_clip", {"inputPath": talk, "startTime": 1, "endTime": 3},
+                 os.path.join(small, "Talk_clip_1-3.mp4"), ["video", "audio"], 2),
+                ("a subtitled copy", "embed_subtitles", {"videoPath": talk, "subtitlePath": cues},
+                 os.path.join(small, "Talk_subtitled.mp4"), ["video", "audio", "subtitle"],
+                 talk_seconds),
+                ("a clip over a file", "extract_clip",
+                 {"inputPath": talk, "startTime": 1, "endTime": 3, "outputPath": old,
+                  "overwrite": True}, old, ["video", "audio"], 2)]
+        outcomes = {}
+        with Headless(HEADLESS, home) as client:
+            for pages in (0, 1, 3, 9, 30, 300):
+                for name, cmd, args, output, streams, seconds in runs:
+                    what = f"{name} with {pages} pages free"
+                    fill_leaving(small, pages)
+                    before = os.listdir(small)
+                    answer = client.answer(client.send(cmd, args), WAIT)
+                    outcomes[(name, pages)] = answer["ok"]
+                    if answer["ok"]:
+                        got = probe(output)
+                        check(got is not None and got[0] == streams
+                              and abs(got[1] - seconds) <= 0.5, f"{what}: whole: {got}")
+                    else:
+                        check("No space left on device" in answer["error"],
+                              f"{what}: {answer['error']!r}")
+                        if output == old:
+                            check(read(old) == old_bytes, f"{what}: the old file is kept")
+                        else:
+                            check(not os.path.lexists(output), f"{what}: nothing at {output}")
+                    added = [n for n in leftovers(small, before) if n != os.path.basename(output)]
+                    check(added == [], f"{what}: nothing else left: {added}")
+                    if output == old:
+                        write(old, old_bytes)
+                    elif os.path.lexists(output):
+                        os.remove(output)
+        for name, *_ in runs:
+            check(not outcomes[(name, 0)] and not outcomes[(name, 1)] and outcomes[(name, 300)],
+                  f"{name}: fails in a full folder, is made with room: "
+                  f"{[p for (n, p), ok in outcomes.items() if n == name and ok]}")
+    finally:
+        subprocess.run(["umount", small], check=False)
+
+
+def held_while_running(tmp):
+    """A live run's private folder is never taken for a leftover: not by another runner's
+    start, not by another clip in the same folder."""
+    folder = os.path.join(tmp, "held")
+    exe = runner_copy(HEADLESS, folder, {"ffmpeg": WRAPPER})
+    os.symlink(FFMPEG, os.path.join(folder, "real-ffmpeg"))
+    go = os.path.join(folder, "go")
+    # The first ffmpeg waits until the test lets it go; the ones after it run at once.
+    write(os.path.join(folder, "hook"),
+          f"[ -f '{go}.first' ] || {{ : > '{go}.first'; "
+          f"while [ ! -f '{go}' ]; do sleep 0.1; done; }}\n".encode())
+    home = os.path.join(tmp, "home-held")
+    downloads = os.path.join(home, "Downloads")
+    os.makedirs(downloads)
+    talk = os.path.join(downloads, "Talk.mp4")
+    make_talk(talk)
+    with Headless(exe, home) as running:
+        waiting = running.send("extract_clip", {"inputPath": talk, "startTime": 1, "endTime": 3})
+        held = wait_for(lambda: unfinished(downloads), 30)
+        check(bool(held), "the live run's private folder is there")
+        with Headless(exe, home) as other:
+            other.call("get_settings")
+            check(unfinished(downloads) == held, f"kept at another start: {unfinished(downloads)}")
+            clip = other.call("extract_clip", {"inputPath": talk, "startTime": 0, "endTime": 1},
+                              WAIT)
+            check(probe(clip["outputPath"]) and unfinished(downloads) == held,
+                  f"kept by another clip in the folder: {unfinished(downloads)}")
+        write(go, b"")
+        answer = running.answer(waiting, WAIT)
+        check(answer["ok"] and (probe(answer["value"]["outputPath"]) or [[]])[0]
+              == ["video", "audio"], f"the live run's clip is whole: {answer}")
+    check(unfinished(downloads) == [], f"nothing left: {unfinished(downloads)}")
+
+
 def kill_during_run(tmp):
     """kill -9 of the runner while ffmpeg copies a large file: afterwards the final name holds
     nothing or a whole file, no ffmpeg lives on, and what is left is hidden and says what it
@@ -265,13 +380,25 @@ def kill_during_run(tmp):
             for name in leftovers(downloads, before):
                 check(name.startswith(".") and ".unfinished-" in name,
                       f"{cmd} after {delay}s: left {name!r}")
-                subprocess.run(["rm", "-rf", os.path.join(downloads, name)], check=True)
+
+    # What the killed runs left goes at the next start, and at the next clip in the folder.
+    check(unfinished(downloads), f"killed runs left their private folders: {os.listdir(downloads)}")
+    with Headless(exe, home) as client:
+        client.call("get_settings")
+        check(unfinished(downloads) == [], f"removed at start: {unfinished(downloads)}")
+        os.makedirs(os.path.join(downloads, ".Big_clip_0-1.mkv.unfinished-0123abcd"))
+        clip = client.call("extract_clip", {"inputPath": big, "startTime": 0, "endTime": 1},
+                           WAIT)
+        check(probe(clip["outputPath"]) and unfinished(downloads) == [],
+              f"removed by the next clip: {unfinished(downloads)}")
 
 
 def main():
     with tempfile.TemporaryDirectory() as tmp:
         faults(tmp)
         every_track(tmp)
+        nearly_full(tmp)
+        held_while_running(tmp)
         kill_during_run(tmp)
     return summary()
 
