@@ -1,6 +1,7 @@
 #include "transcription/pending_transcripts.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -77,6 +78,20 @@ bool PendingTranscripts::wrote_any() const {
         if (pending_->size_of(stem_ + "." + std::string(extension)) >= 0) return true;
     }
     return false;
+}
+
+void PendingTranscripts::check_whole(const PrintedTranscript& printed) const {
+    for (std::string_view extension : kTranscriptExtensions) {
+        const std::string name = stem_ + "." + std::string(extension);
+        const long long size = pending_->size_of(name);
+        if (size >= 0 && static_cast<std::uint64_t>(size) >= printed.file_size(extension)) {
+            continue;
+        }
+        if (!pending_->has_room()) {
+            throw transcription_error(kCouldNotSave + std::string(std::strerror(ENOSPC)));
+        }
+        throw transcription_error(kCouldNotSave + name + " was cut short");
+    }
 }
 
 CollectedTranscript PendingTranscripts::place() {

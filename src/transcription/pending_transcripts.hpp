@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "paths/pending_output.hpp"
+#include "transcription/printed_transcript.hpp"
 #include "transcription/transcript_segment.hpp"
 
 namespace reelhold {
@@ -47,6 +48,12 @@ class PendingTranscripts {
 
     // Whether whisper-cli wrote any of the three files.
     bool wrote_any() const;
+
+    // After whisper-cli ended well: each of the three files holds at least what whisper-cli
+    // printed of it. Otherwise fails with AppError (Transcription) "Couldn't save the
+    // transcript: No space left on device" on a disk with no room left, else "Couldn't save the
+    // transcript: <name> was cut short".
+    void check_whole(const PrintedTranscript& printed) const;
 
     // After whisper-cli ended well: reads what it wrote, moves the files into place under the
     // first free base ("<stem>", "<stem> (2)", …) and answers them. An empty or missing file on a

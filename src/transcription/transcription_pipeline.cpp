@@ -14,6 +14,7 @@
 #include "process/sidecar.hpp"
 #include "process/supervised_run.hpp"
 #include "transcription/pending_transcripts.hpp"
+#include "transcription/printed_transcript.hpp"
 #include "transcription/subtitle_cues.hpp"
 #include "transcription/temporary_audio.hpp"
 #include "transcription/transcript_names.hpp"
@@ -178,12 +179,15 @@ asio::awaitable<void> extract_audio(const TranscriptionJobContext& job, AudioCom
 }
 
 // whisper-cli's run, its new whole percents reported as "processing". What a failed run wrote
-// goes with the private folder; a failure it explained in "error: …" lines is told in those.
+// goes with the private folder; a failure it explained in "error: …" lines is told in those. A
+// run that ended well must have written whole what it printed on standard output.
 asio::awaitable<void> recognise_speech(const TranscriptionJobContext& job, ProcessCommand whisper,
                                        const PendingTranscripts& transcripts) {
     double last_percent = -1;
     std::vector<std::string> error_lines;
+    PrintedTranscript printed;
     LineHandlers handlers;
+    handlers.on_stdout = [&printed](const std::string& line) { printed.add_line(line); };
     handlers.on_stderr = [&job, &last_percent, &error_lines](const std::string& raw) {
         const std::string line = error_line(raw);
         if (line.empty()) return;
@@ -201,7 +205,10 @@ asio::awaitable<void> recognise_speech(const TranscriptionJobContext& job, Proce
     // whisper-cli exits with 0 and writes nothing when it cannot decode the audio, does not know
     // the language or cannot write the folder: a failure too, told in its own words.
     if (!failure && !transcripts.wrote_any()) failure = run_failure_text(end.stderr_tail, 0);
-    if (!failure) co_return;
+    if (!failure) {
+        transcripts.check_whole(printed);
+        co_return;
+    }
     const std::string explained = whisper_error_text(error_lines);
     if (end.how != RunEnd::How::Cancelled && !explained.empty()) failure = explained;
     throw transcription_error(*failure);

@@ -3,7 +3,7 @@
 and the real whisper-cli beside it, on media that ffmpeg makes here and Whisper models that
 make_whisper_model.py generates (installed with their markers, so nothing is downloaded).
 
-usage: transcription_test.py HEADLESS GROUP...   (groups: pipeline failures cancel)
+usage: transcription_test.py HEADLESS GROUP...   (groups: pipeline failures cancel space full)
 
 The speech model makes whisper-cli write "Hello world." and "This is a test." for every
 30-second window of any audio; the empty model makes it write empty transcripts. Every session
@@ -438,8 +438,77 @@ def group_space(models):
             subprocess.run(["umount", s.downloads], check=False)
 
 
+def fill_leaving(folder, pages):
+    """Fills the file system of `folder` up to `pages` free pages of 4 KiB."""
+    st = os.statvfs(folder)
+    extra = st.f_bavail * st.f_frsize - pages * 4096
+    with open(os.path.join(folder, "filler"), "wb") as f:
+        f.write(b"\0" * max(extra, 0))
+
+
+def group_full(models):
+    """A transcript of several pages into folders with a few pages left: whisper-cli writes no
+    error and exits with 0 after a short write, yet a job never completes with a transcript
+    shorter than the same run on free space, and one that fails leaves nothing beside the
+    media."""
+    with Session(models, {"base": "speech"}) as s:
+        r = s.runner
+        made = os.path.join(s.tmp.name, "half.flac")
+        make_long(made, 30)
+        # whisper-cli writes the .txt (1 page here), the .vtt, then the .srt (2 pages each), so
+        # each of these counts stops it in another file, or not at all.
+        pages = [1, 3, 4, 8]
+        folders = {n: os.path.join(s.downloads, f"free-{n}") for n in pages}
+        mounted = []
+        try:
+            for n, folder in folders.items():
+                os.makedirs(folder)
+                done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", folder],
+                                      capture_output=True, text=True)
+                if done.returncode != 0:
+                    print(f"SKIPPED the nearly full folders: cannot mount a small file system "
+                          f"here ({done.stderr.strip()})")
+                    return
+                mounted.append(folder)
+                shutil.copy(made, os.path.join(folder, "half.flac"))
+                fill_leaving(folder, n)
+            shutil.copy(made, s.media("half.flac"))
+            jobs = {"free space": r.start(s.media("half.flac"))[0]}
+            for n, folder in folders.items():
+                jobs[n] = r.start(os.path.join(folder, "half.flac"))[0]
+            ends = {key: r.end_of(job_id, 3 * LONG_RUN_WAIT) for key, job_id in jobs.items()}
+
+            whole = r.status(jobs["free space"])
+            check(ends["free space"]["event"] == "transcription-complete"
+                  and whole["text"] == " ".join([SPEECH_TEXT] * 60),
+                  f"on free space: {ends['free space']}")
+            sizes = {ext: os.path.getsize(whole[f"{ext}Path"]) for ext in ("srt", "vtt", "txt")}
+            check(sum(sizes.values()) > 3 * 4096, f"a transcript of several pages: {sizes}")
+            failed = []
+            for n, folder in folders.items():
+                end, status = ends[n], r.status(jobs[n])
+                names = sorted(set(os.listdir(folder)) - {"filler"})
+                if end["event"] == "transcription-complete":
+                    got = {ext: os.path.getsize(status[f"{ext}Path"] or "")
+                           for ext in ("srt", "vtt", "txt")}
+                    check(got == sizes and status["text"] == whole["text"]
+                          and status["segments"] == whole["segments"],
+                          f"{n} pages free: completed with the whole transcript: {got}")
+                else:
+                    failed.append(n)
+                    check(status["error"] == "Couldn't save the transcript: No space left on "
+                          "device", f"{n} pages free: {end}")
+                    check(names == ["half.flac"], f"{n} pages free: nothing left: {names}")
+            check(1 in failed and 8 not in failed,
+                  f"the fullest folder fails, the emptiest completes: {failed}")
+            check(s.wav_files() == [], "nearly full folders: no audio left")
+        finally:
+            for folder in mounted:
+                subprocess.run(["umount", folder], check=False)
+
+
 GROUPS = {"pipeline": group_pipeline, "failures": group_failures, "cancel": group_cancel,
-          "space": group_space}
+          "space": group_space, "full": group_full}
 
 
 def main():
