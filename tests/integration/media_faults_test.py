@@ -22,6 +22,7 @@ from checks import check, summary  # noqa: E402
 from headless_client import Headless  # noqa: E402
 from processes import children, group_alive, wait_for  # noqa: E402
 from runner_copy import runner_copy  # noqa: E402
+from small_fs import fill_leaving, mount_small, unmount  # noqa: E402
 
 HEADLESS = os.path.abspath(sys.argv[1])
 BIN = os.path.dirname(HEADLESS)
@@ -72,15 +73,6 @@ def leftovers(folder, before):
 def unfinished(folder):
     """The private folders of runs in the folder."""
     return sorted(n for n in os.listdir(folder) if n.startswith(".") and ".unfinished-" in n)
-
-
-def fill_leaving(folder, pages):
-    """Fills the file system of `folder` up to `pages` free pages of 4 KiB."""
-    filler = os.path.join(folder, "filler")
-    if os.path.exists(filler):
-        os.remove(filler)
-    st = os.statvfs(folder)
-    write(filler, b"\0" * max(st.f_bavail * st.f_frsize - pages * 4096, 0))
 
 
 def make_talk(path, seconds=6):
@@ -241,11 +233,9 @@ def nearly_full(tmp):
     home = os.path.join(tmp, "home-full")
     small = os.path.join(home, "Downloads", "small")
     os.makedirs(small)
-    done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", small],
-                          capture_output=True, text=True)
-    if done.returncode != 0:
-        print(f"SKIPPED the nearly full folder: cannot mount a small file system here "
-              f"({done.stderr.strip()})")
+    why_not = mount_small(small, "4m")
+    if why_not:
+        print(f"SKIPPED the nearly full folder: cannot mount a small file system here ({why_not})")
         return
     try:
         made = os.path.join(tmp, "full-talk.mp4")
@@ -298,7 +288,7 @@ def nearly_full(tmp):
                   f"{name}: fails in a full folder, is made with room: "
                   f"{[p for (n, p), ok in outcomes.items() if n == name and ok]}")
     finally:
-        subprocess.run(["umount", small], check=False)
+        unmount(small)
 
 
 def held_while_running(tmp):
@@ -381,8 +371,19 @@ def kill_during_run(tmp):
                 check(name.startswith(".") and ".unfinished-" in name,
                       f"{cmd} after {delay}s: left {name!r}")
 
-    # What the killed runs left goes at the next start, and at the next clip in the folder.
-    check(unfinished(downloads), f"killed runs left their private folders: {os.listdir(downloads)}")
+    # What a killed run left goes at the next start, and at the next clip in the folder.
+    client = Headless(exe, home)
+    try:
+        client.send("extract_clip", {"inputPath": big, "startTime": 0, "endTime": 20})
+        found = wait_for(lambda: children(client.proc.pid, "ffmpeg"), 30)
+        client.proc.send_signal(signal.SIGKILL)
+        client.proc.wait(30)
+    finally:
+        if client.proc.poll() is None:
+            client.proc.kill()
+    for _, group, _ in found or []:
+        wait_for(lambda: not group_alive(group), 30)
+    check(unfinished(downloads), f"a killed run left its private folder: {os.listdir(downloads)}")
     with Headless(exe, home) as client:
         client.call("get_settings")
         check(unfinished(downloads) == [], f"removed at start: {unfinished(downloads)}")

@@ -24,6 +24,7 @@ from checks import check, summary  # noqa: E402
 from headless_client import Headless, HeadlessError  # noqa: E402
 from processes import children, group_alive, wait_for  # noqa: E402
 from runner_copy import runner_copy  # noqa: E402
+from small_fs import fill_leaving, mount_small, unmount  # noqa: E402
 
 HEADLESS = os.path.abspath(sys.argv[1])
 BIN = os.path.dirname(HEADLESS)
@@ -407,23 +408,13 @@ def group_space(models):
         talk = s.media("talk.mp4")
         made = os.path.join(s.tmp.name, "talk.mp4")
         make_talk(made)
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", s.downloads],
-                                 capture_output=True, text=True)
-        if mounted.returncode != 0:
-            print(f"SKIPPED the full folder: cannot mount a small file system here "
-                  f"({mounted.stderr.strip()})")
+        why_not = mount_small(s.downloads, "1m")
+        if why_not:
+            print(f"SKIPPED the full folder: cannot mount a small file system here ({why_not})")
             return
         try:
             shutil.copy(made, talk)
-            filler = os.path.join(s.downloads, "filler")
-            fd = os.open(filler, os.O_WRONLY | os.O_CREAT)
-            try:
-                while os.write(fd, b"\0" * 4096):
-                    pass
-            except OSError:
-                pass
-            finally:
-                os.close(fd)
+            fill_leaving(s.downloads, 0)
             before = sorted(os.listdir(s.downloads))
             job_id, _ = s.runner.start(talk)
             end = s.runner.end_of(job_id)
@@ -435,15 +426,7 @@ def group_space(models):
                   f"a full folder: nothing left beside the media: {os.listdir(s.downloads)}")
             check(s.wav_files() == [], "a full folder: audio removed")
         finally:
-            subprocess.run(["umount", s.downloads], check=False)
-
-
-def fill_leaving(folder, pages):
-    """Fills the file system of `folder` up to `pages` free pages of 4 KiB."""
-    st = os.statvfs(folder)
-    extra = st.f_bavail * st.f_frsize - pages * 4096
-    with open(os.path.join(folder, "filler"), "wb") as f:
-        f.write(b"\0" * max(extra, 0))
+            unmount(s.downloads)
 
 
 def group_full(models):
@@ -463,11 +446,10 @@ def group_full(models):
         try:
             for n, folder in folders.items():
                 os.makedirs(folder)
-                done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", folder],
-                                      capture_output=True, text=True)
-                if done.returncode != 0:
+                why_not = mount_small(folder, "1m")
+                if why_not:
                     print(f"SKIPPED the nearly full folders: cannot mount a small file system "
-                          f"here ({done.stderr.strip()})")
+                          f"here ({why_not})")
                     return
                 mounted.append(folder)
                 shutil.copy(made, os.path.join(folder, "half.flac"))
@@ -504,7 +486,7 @@ def group_full(models):
             check(s.wav_files() == [], "nearly full folders: no audio left")
         finally:
             for folder in mounted:
-                subprocess.run(["umount", folder], check=False)
+                unmount(folder)
 
 
 GROUPS = {"pipeline": group_pipeline, "failures": group_failures, "cancel": group_cancel,

@@ -4,20 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/fixture_path.hpp"
+
 namespace reelhold::testing {
 
 inline std::filesystem::path captured_output_path(const std::string& name) {
-    const char* root = std::getenv("REELHOLD_TEST_FIXTURES");
-    std::filesystem::path base =
-        root ? std::filesystem::path(root)
-             : std::filesystem::path(__FILE__).parent_path() / "../../fixtures";
-    return base / "ytdlp" / name;
+    return fixture_path("ytdlp", name);
 }
 
 // The lines of one captured stream, e.g. "dash_merge.stdout".

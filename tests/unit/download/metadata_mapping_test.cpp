@@ -4,7 +4,6 @@
 // integer/floating-point form of numbers count too.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,16 +11,13 @@
 
 #include "core/strict_json.hpp"
 #include "download/metadata.hpp"
+#include "support/fixture_path.hpp"
 
 namespace reelhold {
 namespace {
 
 std::filesystem::path fixture(const std::string& name) {
-    const char* root = std::getenv("REELHOLD_TEST_FIXTURES");
-    std::filesystem::path base =
-        root ? std::filesystem::path(root)
-             : std::filesystem::path(__FILE__).parent_path() / "../../fixtures";
-    return base / "metadata" / name;
+    return testing::fixture_path("metadata", name);
 }
 
 std::string read_text(const std::filesystem::path& path) {

@@ -5,21 +5,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "support/fixture_path.hpp"
+
 namespace reelhold {
 namespace {
 
 std::filesystem::path fixture(const std::string& name) {
-    const char* root = std::getenv("REELHOLD_TEST_FIXTURES");
-    std::filesystem::path base =
-        root ? std::filesystem::path(root)
-             : std::filesystem::path(__FILE__).parent_path() / "../../fixtures";
-    return base / "whisper" / name;
+    return testing::fixture_path("whisper", name);
 }
 
 PrintedTranscript printed_from(const std::string& output) {
