@@ -1,5 +1,6 @@
 // The AI notes view's rules, kept pure: the content filter, the choices of the tool row, the
 // transcript search, the wording of a transcription's progress and the time span of each clip.
+import type { TextKey } from "../../i18n";
 import type { TranscriptionProgress } from "../../lib/transcriptionJob";
 import type { AISummary, Chapter, StoredSummary, TranscriptSegment } from "../../lib/types";
 
@@ -75,7 +76,7 @@ export function filterSegments(segments: TranscriptSegment[], search: string): I
 }
 
 export interface ProgressText {
-  key: string;
+  key: TextKey;
   params?: Record<string, string | number>;
 }
 
