@@ -1,9 +1,11 @@
 // The page's own controls against the real core: the AI notes tool row holds still while a
 // transcription starts and ends (its model download held by a loopback model host until the row
 // has been measured), the settings' language select shows the language on screen after an unsaved
-// switch, a save that the database refuses is shown while the new record stays, and the raw-format
-// list marks only the chosen row. Screenshots of the settings and AI notes views in Simplified
-// Chinese dark at 900 px and English light at 1600 px go to e2e/artifacts/.
+// switch, a save that the database refuses is shown while the new record stays, the transcription
+// bar never falls back and is full at 100 %, the update status stands beside its button, and the
+// raw-format list marks only the chosen row. Screenshots of the settings and AI notes views in
+// Simplified Chinese dark at 900 px and English light at 1600 px, and of the update status at 900
+// and 1600 px, go to e2e/artifacts/.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { copyFileSync, readFileSync, rmSync, statSync } from "node:fs";
