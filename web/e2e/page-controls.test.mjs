@@ -1,9 +1,11 @@
 // The page's own controls against the real core: the AI notes tool row holds still while a
 // transcription starts and ends (its model download held by a loopback model host until the row
 // has been measured), the settings' language select shows the language on screen after an unsaved
-// switch, a save that the database refuses is shown while the new record stays, and the raw-format
-// list marks only the chosen row. Screenshots of the settings and AI notes views in Simplified
-// Chinese dark at 900 px and English light at 1600 px go to e2e/artifacts/.
+// switch, a save that the database refuses is shown while the new record stays, the transcription
+// bar never falls back and is full at 100 %, the update status stands beside its button, and the
+// raw-format list marks only the chosen row. Screenshots of the settings and AI notes views in
+// Simplified Chinese dark at 900 px and English light at 1600 px, and of the update status at 900
+// and 1600 px, go to e2e/artifacts/.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { copyFileSync, readFileSync, rmSync, statSync } from "node:fs";
@@ -343,6 +345,103 @@ describe("the page's controls against the real core", () => {
       starts.push((await panel.getByText(title, { exact: true }).boundingBox()).x);
     }
     assert.equal(new Set(starts).size, 1, `title starts ${starts}`);
+  });
+
+  test("the transcription bar never moves back and is full when it reads 100%", async () => {
+    await page.setViewportSize({ width: 1100, height: 800 });
+    await useLook("en", "light");
+    await openEntry();
+    await page.getByRole("combobox", { name: "Model" }).selectOption("base");
+    // Every state of the bar as the page lays it out, caught at each change of the document:
+    // its text, its value and the share of the track its fill covers at that moment.
+    await page.evaluate(() => {
+      window.barStates = [];
+      const record = () => {
+        const bar = document.querySelector('[role="progressbar"]');
+        if (!bar) return;
+        const fill = bar.firstElementChild.getBoundingClientRect().width;
+        const state = {
+          text: document.getElementById(bar.getAttribute("aria-labelledby")).textContent,
+          value: bar.hasAttribute("aria-valuenow")
+            ? Number(bar.getAttribute("aria-valuenow"))
+            : null,
+          share: fill / bar.getBoundingClientRect().width,
+        };
+        const last = window.barStates.at(-1);
+        if (JSON.stringify(last) !== JSON.stringify(state)) window.barStates.push(state);
+      };
+      window.barObserver = new MutationObserver(record);
+      window.barObserver.observe(document.body, {
+        subtree: true,
+        childList: true,
+        attributes: true,
+        characterData: true,
+      });
+    });
+    // Everything after the job's last percent waits until the bar at 100 % has been seen.
+    const deliver = core.onMessage;
+    let held = null;
+    core.onMessage = (message) => {
+      if (held) return void held.push(message);
+      deliver(message);
+      const { event, payload } = message;
+      if (event === "transcription-progress" && payload.progress === 100) held = [];
+    };
+    try {
+      await page.getByRole("button", { name: "Transcribe", exact: true }).click();
+      await page.getByText("Transcribing… 100%", { exact: true }).waitFor({ timeout: 120_000 });
+      const bar = page.getByRole("progressbar");
+      const [fill, track] = await Promise.all([
+        bar.locator("div").boundingBox(),
+        bar.boundingBox(),
+      ]);
+      assert.equal(fill.width, track.width, "the bar is full at 100%");
+    } finally {
+      core.onMessage = deliver;
+      for (const message of held ?? []) deliver(message);
+    }
+    await page.getByRole("status").waitFor({ state: "detached", timeout: 120_000 });
+    const states = await page.evaluate(() => {
+      window.barObserver.disconnect();
+      return window.barStates;
+    });
+
+    const stage = (text) => text.replace(/\d+/g, "");
+    for (const [i, state] of states.entries()) {
+      if (state.value !== null) {
+        assert.ok(Math.abs(state.share - state.value / 100) < 0.01, JSON.stringify(state));
+      }
+      const before = states[i - 1];
+      if (before && before.value !== null && state.value !== null) {
+        if (stage(before.text) === stage(state.text)) {
+          assert.ok(state.value >= before.value, `${before.text} then ${state.text}`);
+        }
+      }
+    }
+    assert.ok(states.some((state) => state.text === "Transcribing… 100%" && state.value === 100));
+    assert.deepEqual(browser.problems, []);
+  });
+
+  test("the update status stands beside its button at 900, 1100 and 1600 px", async () => {
+    await useLook("en", "light");
+    const button = page.getByRole("button", { name: "Check for App Update" });
+    await button.click();
+    // This core runs from its build folder, so it answers with a long reason why it cannot update.
+    const status = page.getByTestId("update-status");
+    await status.getByText(/Updater not available/).waitFor();
+    for (const width of widths) {
+      await page.setViewportSize({ width, height: 800 });
+      await button.scrollIntoViewIfNeeded();
+      const [b, s] = [await button.boundingBox(), await status.boundingBox()];
+      const at = `${width} px: button ${JSON.stringify(b)}, status ${JSON.stringify(s)}`;
+      assert.ok(s.y >= b.y && s.y <= b.y + b.height, `on the button's row; ${at}`);
+      assert.ok(s.x >= b.x + b.width, `right of the button; ${at}`);
+      if (width !== 1100) {
+        await page.mouse.move(0, 999);
+        await screenshot(page, `settings-update-status-${width}`);
+      }
+    }
+    assert.deepEqual(browser.problems, []);
   });
 
   test("screenshots: settings and AI notes, zh-CN dark at 900 px, en light at 1600 px", async () => {

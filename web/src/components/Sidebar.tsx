@@ -3,12 +3,13 @@ import { useTranslation } from "react-i18next";
 import { NavLink } from "react-router";
 
 import { usePlatform } from "../hooks/usePlatform";
+import type { TextKey } from "../i18n";
 
 export const APP_VERSION = "0.2.0";
 
 interface NavEntry {
   path: string;
-  labelKey: string;
+  labelKey: TextKey;
   icon: LucideIcon;
 }
 

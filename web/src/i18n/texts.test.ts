@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import i18n, { textTables } from "./index";
+import i18n, { textTables, type TextKey } from "./index";
 
 function flatten(table: object, prefix = ""): Map<string, string> {
   const out = new Map<string, string>();
@@ -52,8 +52,25 @@ describe("lookup", () => {
 
   it("falls back to English, then to the key itself", () => {
     i18n.addResource("en", "translation", "common.onlyInEnglish", "English only");
+    // @ts-expect-error: added at run time above, so the typed table does not know it
     expect(i18n.t("common.onlyInEnglish", { lng: "zh-TW" })).toBe("English only");
+    // @ts-expect-error: in no table
     expect(i18n.t("common.nowhere", { lng: "zh-TW" })).toBe("common.nowhere");
+  });
+
+  // The type check is the guard here: if the lookup ever accepts any text again, these
+  // expectations of an error go unused and the page's build fails.
+  it("is refused by the type check for a key the English table lacks", () => {
+    const t = i18n.getFixedT("zh-TW"); // typed as the views' `t`
+    // @ts-expect-error: no such key in its group
+    expect(t("downloads.noSuchKey")).toBe("downloads.noSuchKey");
+    // @ts-expect-error: a key without its group
+    expect(t("clearCompleted")).toBe("clearCompleted");
+    const groups: TextKey[] = [
+      // @ts-expect-error: a group holds texts and is not one
+      "downloads.status",
+    ];
+    expect(groups).toHaveLength(1);
   });
 
   it("shows the merging status as Processing", () => {

@@ -7,6 +7,7 @@ import {
   notesFileName,
   renderNotesMarkdown,
   saveTextFile,
+  type NotesHeadingKey,
 } from "./notesExport";
 import type { HistoryItem, NotesEntry, StoredSummary, StoredTranscription } from "./types";
 
@@ -68,7 +69,7 @@ const english = i18n.getFixedT("en");
 const simplified = i18n.getFixedT("zh-CN");
 
 describe("renderNotesMarkdown", () => {
-  it.each<[string, NotesEntry, boolean, (key: string) => string]>([
+  it.each<[string, NotesEntry, boolean, (key: NotesHeadingKey) => string]>([
     [
       "plain-transcript-only",
       { historyItem: item(), transcription: transcription("Just the words."), summary: null },

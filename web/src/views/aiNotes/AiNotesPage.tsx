@@ -32,7 +32,7 @@ import { ProgressBlock } from "./ProgressBlock";
 import { SummaryTab } from "./SummaryTab";
 import { ToolRow } from "./ToolRow";
 import { TranscriptTab } from "./TranscriptTab";
-import { isAllowedTitle, summaryRecord, type ClipSpan } from "./notesRules";
+import { isAllowedTitle, laterReport, summaryRecord, type ClipSpan } from "./notesRules";
 import {
   loadRecords,
   withAnswers,
@@ -164,7 +164,7 @@ export function AiNotesPage() {
         itemId,
         model,
         language,
-        setReport,
+        (next) => setReport((shown) => laterReport(shown, next)),
         controller.signal,
       );
       if (result.fullText.trim() === "") throw new Error(t("aiNotes.noSpeech"));

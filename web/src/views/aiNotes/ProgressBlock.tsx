@@ -39,10 +39,9 @@ export function ProgressBlock({
         {width === null ? (
           <div className="h-full w-1/3 animate-pulse rounded-full bg-blue-500" />
         ) : (
-          <div
-            className="h-full rounded-full bg-blue-500 transition-[width] duration-300"
-            style={{ width: `${width}%` }}
-          />
+          // No width transition: a job can end within one, and the bar must stand where its
+          // percentage says, full at 100 %, before the block goes.
+          <div className="h-full rounded-full bg-blue-500" style={{ width: `${width}%` }} />
         )}
       </div>
     </div>

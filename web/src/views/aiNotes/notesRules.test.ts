@@ -6,6 +6,7 @@ import {
   chapterClip,
   filterSegments,
   isAllowedTitle,
+  laterReport,
   progressBarWidth,
   progressPercentText,
   progressText,
@@ -137,6 +138,105 @@ describe("transcription progress", () => {
     expect(progressText(current, "base")).toEqual(params ? { key, params } : { key });
     expect(progressPercentText(current)).toBe(percent);
     expect(progressBarWidth(current)).toBe(bar);
+  });
+});
+
+describe("the report shown while reports arrive", () => {
+  const mib = 1_048_576;
+  type Arrival = [TranscriptionProgress["status"], number | null, number?];
+  const report = ([status, progress, downloaded]: Arrival): TranscriptionProgress => ({
+    jobId: "job-1",
+    status,
+    progress,
+    downloaded: downloaded ?? null,
+    total: downloaded === undefined ? null : 10 * mib,
+  });
+
+  // Each case: the reports in their order of arrival, and what is shown after each one.
+  it.each<[string, Arrival[], Arrival[]]>([
+    [
+      "a lower percent of the same stage is passed over",
+      [
+        ["processing", 45],
+        ["processing", 0],
+        ["processing", 60],
+      ],
+      [
+        ["processing", 45],
+        ["processing", 45],
+        ["processing", 60],
+      ],
+    ],
+    [
+      "a report without a percent does not empty the bar",
+      [
+        ["processing", 20],
+        ["processing", null],
+      ],
+      [
+        ["processing", 20],
+        ["processing", 20],
+      ],
+    ],
+    [
+      "an answer of an earlier stage arriving late is passed over",
+      [
+        ["converting", 0],
+        ["processing", 10],
+        ["converting", 0],
+        ["downloading_model", 99, mib],
+      ],
+      [
+        ["converting", 0],
+        ["processing", 10],
+        ["processing", 10],
+        ["processing", 10],
+      ],
+    ],
+    [
+      "a new stage starts its own bar from where it stands",
+      [
+        ["pending", 0],
+        ["downloading_model", 100, 10 * mib],
+        ["converting", 0],
+        ["processing", 0],
+      ],
+      [
+        ["pending", 0],
+        ["downloading_model", 100, 10 * mib],
+        ["converting", 0],
+        ["processing", 0],
+      ],
+    ],
+    [
+      "at the same percent, the model bytes do not go back",
+      [
+        ["downloading_model", 30, 3.2 * mib],
+        ["downloading_model", 30, 3.1 * mib],
+      ],
+      [
+        ["downloading_model", 30, 3.2 * mib],
+        ["downloading_model", 30, 3.2 * mib],
+      ],
+    ],
+    [
+      "the end of the transcription is shown",
+      [
+        ["processing", 0],
+        ["processing", 100],
+      ],
+      [
+        ["processing", 0],
+        ["processing", 100],
+      ],
+    ],
+  ])("%s", (_case, arrivals, expected) => {
+    let shown: TranscriptionProgress | null = null;
+    const seen = arrivals.map((arrival) => {
+      shown = laterReport(shown, report(arrival));
+      return shown;
+    });
+    expect(seen).toEqual(expected.map(report));
   });
 });
 

@@ -1,5 +1,6 @@
 // The AI notes view's rules, kept pure: the content filter, the choices of the tool row, the
 // transcript search, the wording of a transcription's progress and the time span of each clip.
+import type { TextKey } from "../../i18n";
 import type { TranscriptionProgress } from "../../lib/transcriptionJob";
 import type { AISummary, Chapter, StoredSummary, TranscriptSegment } from "../../lib/types";
 
@@ -75,7 +76,7 @@ export function filterSegments(segments: TranscriptSegment[], search: string): I
 }
 
 export interface ProgressText {
-  key: string;
+  key: TextKey;
   params?: Record<string, string | number>;
 }
 
@@ -100,6 +101,35 @@ export function progressText(report: TranscriptionProgress | null, model: string
     default:
       return { key: "aiNotes.progress.starting" };
   }
+}
+
+/** The stages of a job in the order it passes them. */
+const stageOrder: Record<TranscriptionProgress["status"], number> = {
+  pending: 0,
+  downloading_model: 1,
+  converting: 2,
+  processing: 3,
+};
+
+/**
+ * The report to show once `next` arrives while `shown` is on screen. Reports come by two roads,
+ * the job's events and the answers to status queries, which can cross: one that is behind what
+ * is shown (an earlier stage, less done in the same stage, or fewer model bytes at the same
+ * percent) is passed over, so within one job the bar never moves back. A later stage starts a bar
+ * of its own from wherever it stands, as its text names what that bar measures.
+ */
+export function laterReport(
+  shown: TranscriptionProgress | null,
+  next: TranscriptionProgress,
+): TranscriptionProgress {
+  if (shown === null) return next;
+  const order = [
+    stageOrder[next.status] - stageOrder[shown.status],
+    (next.progress ?? 0) - (shown.progress ?? 0),
+    (next.downloaded ?? 0) - (shown.downloaded ?? 0),
+  ];
+  const first = order.find((difference) => difference !== 0) ?? 0;
+  return first < 0 ? shown : next;
 }
 
 /** Stages that report no meaningful percentage: the bar pulses instead. */

@@ -1,6 +1,7 @@
 import { Clock, User, X } from "lucide-react";
 import { useTranslation } from "react-i18next";
 
+import { Thumbnail } from "../../components/Thumbnail";
 import { formatDuration } from "../../lib/format";
 import type { VideoMetadata } from "../../lib/types";
 
@@ -16,17 +17,16 @@ export function MetadataCard({
   return (
     <div data-testid="metadata-card" className="flex gap-4">
       <div className="relative h-28 w-48 shrink-0 overflow-hidden rounded-lg">
-        {metadata.thumbnail ? (
-          <img
-            src={metadata.thumbnail}
-            alt={metadata.title}
-            className="h-full w-full object-cover"
-          />
-        ) : (
-          <div className="flex h-full w-full items-center justify-center bg-gray-200 text-xs text-gray-500 dark:bg-gray-800 dark:text-gray-400">
-            No thumbnail
-          </div>
-        )}
+        <Thumbnail
+          src={metadata.thumbnail}
+          alt={metadata.title}
+          className="h-full w-full object-cover"
+          fallback={
+            <div className="flex h-full w-full items-center justify-center bg-gray-200 text-xs text-gray-500 dark:bg-gray-800 dark:text-gray-400">
+              No thumbnail
+            </div>
+          }
+        />
         {hasDuration && (
           <span className="absolute bottom-1 right-1 rounded bg-black/75 px-1.5 py-0.5 text-xs text-white">
             {formatDuration(metadata.duration)}

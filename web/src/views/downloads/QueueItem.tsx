@@ -3,6 +3,7 @@ import { memo } from "react";
 import { useTranslation } from "react-i18next";
 
 import { IconButton } from "../../components/IconButton";
+import { Thumbnail } from "../../components/Thumbnail";
 import { formatDuration } from "../../lib/format";
 import type { DownloadStatus } from "../../lib/types";
 import { ProgressBar } from "./ProgressBar";
@@ -55,9 +56,13 @@ export const QueueItem = memo(function QueueItem({
       className="rounded-xl border border-gray-200 bg-white p-3 dark:border-gray-800 dark:bg-gray-900"
     >
       <div className="flex items-center gap-3">
-        {entry.thumbnail && (
-          <img src={entry.thumbnail} alt="" className="h-9 w-14 shrink-0 rounded object-cover" />
-        )}
+        {/* A row without a thumbnail shows none, so one that fails to load leaves nothing. */}
+        <Thumbnail
+          src={entry.thumbnail}
+          alt=""
+          className="h-9 w-14 shrink-0 rounded object-cover"
+          fallback={null}
+        />
         <div className="min-w-0 flex-1">
           <p
             className={`truncate text-sm font-medium ${entry.status === "cancelled" ? "text-gray-400 dark:text-gray-500" : "text-gray-900 dark:text-gray-100"}`}

@@ -44,7 +44,7 @@ export const QueueSection = memo(function QueueSection({
         {hasFinished && (
           <button type="button" className={secondaryButton} onClick={clearCompleted}>
             <Trash2 size={14} />
-            {t("clearCompleted")}
+            {t("downloads.clearCompleted")}
           </button>
         )}
       </div>

@@ -1,6 +1,7 @@
 import { CheckSquare, Folder, Play, Square, Trash2 } from "lucide-react";
 import { useTranslation } from "react-i18next";
 
+import { Thumbnail } from "../../components/Thumbnail";
 import { formatDuration, formatHistoryDate } from "../../lib/format";
 import type { HistoryItem } from "../../lib/types";
 import { sizeText } from "./historyRules";
@@ -33,24 +34,28 @@ export function HistoryCard({ entry, actions }: { entry: HistoryItem; actions: E
     <div
       data-testid="history-entry"
       onClick={selecting ? actions.onToggle : undefined}
-      className={`group relative overflow-hidden rounded-xl border bg-white dark:bg-gray-900 ${
+      className={`group relative overflow-hidden rounded-xl border ${
+        // One background per state: beside the plain one, the selected tint would not show.
         selecting && selected
           ? "border-blue-500 bg-blue-50 dark:bg-blue-950/40"
-          : "border-gray-200 dark:border-gray-800"
+          : "border-gray-200 bg-white dark:border-gray-800 dark:bg-gray-900"
       } ${selecting ? "cursor-pointer" : ""}`}
     >
       <div className="relative aspect-video bg-gray-200 dark:bg-gray-800">
-        {entry.thumbnail ? (
-          <img src={entry.thumbnail} alt={entry.title} className="h-full w-full object-cover" />
-        ) : (
-          <div
-            className={`flex h-full w-full items-center justify-center text-gray-400 ${
-              selecting ? "" : "group-hover:invisible"
-            }`}
-          >
-            <Play size={32} />
-          </div>
-        )}
+        <Thumbnail
+          src={entry.thumbnail}
+          alt={entry.title}
+          className="h-full w-full object-cover"
+          fallback={
+            <div
+              className={`flex h-full w-full items-center justify-center text-gray-400 ${
+                selecting ? "" : "group-hover:invisible"
+              }`}
+            >
+              <Play size={32} />
+            </div>
+          }
+        />
         {entry.duration !== null && (
           <span className="absolute bottom-1.5 right-1.5 rounded bg-black/75 px-1.5 py-0.5 text-xs text-white">
             {formatDuration(entry.duration)}

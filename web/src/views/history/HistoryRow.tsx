@@ -3,6 +3,7 @@ import type { Ref } from "react";
 import { useTranslation } from "react-i18next";
 
 import { IconButton } from "../../components/IconButton";
+import { Thumbnail } from "../../components/Thumbnail";
 import { formatDuration, formatHistoryDate } from "../../lib/format";
 import type { HistoryItem } from "../../lib/types";
 import { SelectMark, type EntryActions } from "./HistoryCard";
@@ -42,11 +43,12 @@ export function HistoryRow({
     >
       {selecting && <SelectMark selected={selected} />}
       <div className="flex h-12 w-20 shrink-0 items-center justify-center overflow-hidden rounded bg-gray-200 text-gray-400 dark:bg-gray-800">
-        {entry.thumbnail ? (
-          <img src={entry.thumbnail} alt="" className="h-full w-full object-cover" />
-        ) : (
-          <Play size={18} />
-        )}
+        <Thumbnail
+          src={entry.thumbnail}
+          alt=""
+          className="h-full w-full object-cover"
+          fallback={<Play size={18} />}
+        />
       </div>
       <div className="min-w-0 flex-1">
         <p className="truncate text-sm font-medium text-gray-900 dark:text-gray-100">

@@ -20,6 +20,7 @@ import { useTranslation } from "react-i18next";
 import { primaryButton, secondaryButton } from "../../components/buttons";
 import { APP_VERSION } from "../../components/Sidebar";
 import { useTheme } from "../../hooks/useTheme";
+import type { TextKey } from "../../i18n";
 import { errorMessage } from "../../lib/bridge";
 import {
   getEngineVersion,
@@ -46,7 +47,11 @@ const languages: { value: Language; label: string }[] = [
 ];
 
 const themeModes: ThemeMode[] = ["system", "light", "dark"];
-const themeKey = (mode: ThemeMode) => `settings.theme${mode[0].toUpperCase()}${mode.slice(1)}`;
+const themeKeys: Record<ThemeMode, TextKey> = {
+  system: "settings.themeSystem",
+  light: "settings.themeLight",
+  dark: "settings.themeDark",
+};
 
 const whisperModels = [
   { value: "tiny", label: "tiny (~75 MB)" },
@@ -259,7 +264,7 @@ export function SettingsPage() {
                       : "border border-gray-300 text-gray-700 hover:bg-gray-50 dark:border-gray-600 dark:text-gray-300 dark:hover:bg-gray-800"
                   }`}
                 >
-                  {t(themeKey(mode))}
+                  {t(themeKeys[mode])}
                 </button>
               ))}
             </div>
@@ -404,7 +409,7 @@ function Section({ title, children }: { title: string; children: ReactNode }) {
   );
 }
 
-const privacyLines: { icon: LucideIcon; key: string }[] = [
+const privacyLines: { icon: LucideIcon; key: TextKey }[] = [
   { icon: HardDrive, key: "settings.privacy.localProcessing" },
   { icon: Lock, key: "settings.privacy.localHistory" },
   { icon: EyeOff, key: "settings.privacy.noTracking" },

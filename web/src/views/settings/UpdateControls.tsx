@@ -82,10 +82,12 @@ export function UpdateControls({ state }: { state: AppUpdate }) {
 
   return (
     <div className="space-y-3">
-      <div className="flex flex-wrap items-center gap-3">
+      {/* The status keeps beside the button however long it is: it wraps in its own box, at
+          least as high as the button so that one line sits level with the button's text. */}
+      <div className="flex gap-3">
         <button
           type="button"
-          className={secondaryButton}
+          className={`${secondaryButton} shrink-0 self-start`}
           disabled={checking}
           onClick={() => void state.check()}
         >
@@ -93,13 +95,19 @@ export function UpdateControls({ state }: { state: AppUpdate }) {
           {t("settings.checkAppUpdate")}
         </button>
         {status?.kind === "noUpdate" && (
-          <span className="flex items-center gap-1 text-xs text-green-600 dark:text-green-400">
-            <Check size={12} />
+          <span
+            data-testid="update-status"
+            className="flex min-w-0 items-center gap-1 text-xs text-green-600 dark:text-green-400"
+          >
+            <Check size={12} className="shrink-0" />
             {t("settings.noUpdate")}
           </span>
         )}
         {status?.kind === "failed" && (
-          <span className="text-xs wrap-anywhere text-red-600 dark:text-red-400">
+          <span
+            data-testid="update-status"
+            className="flex min-w-0 items-center text-xs wrap-anywhere text-red-600 dark:text-red-400"
+          >
             {status.text}
           </span>
         )}
