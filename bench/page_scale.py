@@ -8,6 +8,8 @@ case of the same run:
   - History and AI Notes: from the click on the sidebar to the first frame that shows the newest
     entry's title (the median of the rounds after a first one; one round from 100,000 rows);
   - the web process's resident memory with History shown;
+  - the CPU of the app and the web process together with AI Notes shown, in the 10 s after the
+    list has shown and in the 10 s after those;
   - one key pressed (xdotool) in History's search box: the frame that shows the letter in the
     box (its echo) against the frame whose list shows the filter's result;
   - the web process's CPU on the downloads view while one throttled download runs and 299 wait,
@@ -187,6 +189,7 @@ class App:
         self.reports = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
         self._web = None
+        self._app = None
         deadline = time.monotonic() + 120
         while True:  # a script sent before the page has run is lost: ask until it answers
             self.run("window.__benchProbe && window.__benchProbe.ready()")
@@ -243,6 +246,20 @@ class App:
             raise RuntimeError("no web process")
         return self._web
 
+    def app_process(self):
+        if self._app is None:
+            for pid in descendants(self.proc.pid):
+                try:
+                    with open(f"/proc/{pid}/cmdline", "rb") as f:
+                        if f.read().split(b"\0")[0].endswith(b"bench-page-scale-app"):
+                            self._app = pid
+                            break
+                except OSError:
+                    pass
+        if self._app is None:
+            raise RuntimeError("no app process")
+        return self._app
+
     def web_memory(self):
         return resident_bytes(self.web_process())
 
@@ -273,14 +290,27 @@ def limit_for(rows):
     return 120 if rows >= 10_000 else 60
 
 
+def busy_shares(app, windows, seconds=10):
+    """The CPU of the app and the web process together (share of one core) over `windows`
+    consecutive windows from now."""
+    pids = [app.app_process(), app.web_process()]
+    shares = []
+    for _ in range(windows):
+        cpu0, t0 = sum(cpu_seconds(pid) for pid in pids), time.monotonic()
+        time.sleep(seconds)
+        shares.append((sum(cpu_seconds(pid) for pid in pids) - cpu0) / (time.monotonic() - t0))
+    return shares
+
+
 def view_times(root, display, rows, path, rounds):
     """Rounds of opening the view, from the downloads view; the web process's memory after the
-    last (History only), and the keystroke's echo and filter times (History only)."""
+    last (History only), the keystroke's echo and filter times (History only), and the CPU of the
+    app and the web process in the two 10 s windows after the last has shown (AI Notes only)."""
     home, titles = make_home(root, f"{path.strip('/')}-{rows}", rows)
     newest = titles[-1]
     app = App(home, display)
     app.stopped = None
-    times, memory, key = [], None, None
+    times, memory, key, busy = [], None, None, None
     try:
         for r in range(rounds):
             shown = app.open(f"{path}-{rows}-{r}", path, newest, limit_for(rows))
@@ -300,10 +330,12 @@ def view_times(root, display, rows, path, rounds):
                     key = keystroke(app, titles, rows)
                 except TimeoutError:
                     key = (None, None)
+        if path == "/ai-notes" and times[-1] is not None:
+            busy = busy_shares(app, 2)
     finally:
         app.stop()
         shutil.rmtree(home, ignore_errors=True)
-    return times, memory, key
+    return times, memory, key, busy
 
 
 def keystroke(app, titles, rows):
@@ -441,6 +473,17 @@ def main():
               f"{milliseconds_text(filtered, limit_for(rows))}, echo/filter "
               f"{echo / filtered if echo and filtered else float('nan'):.2f}, echo "
               f"{ratio_text(echo, base_echo, f'against {base_rows} rows')}")
+    print(f"CPU of the app and the web process with AI Notes shown, against {base_rows} rows:")
+    base_busy = results[base_rows][1][3] or (None, None)
+    for rows in ROW_COUNTS:
+        busy = results[rows][1][3]
+        if busy is None:
+            print(f"  {rows:>7} rows: not measured (AI Notes did not show)")
+            continue
+        for (window, goal), share, base in zip((("0-10 s", "-"), ("10-20 s", "share under 15 %")),
+                                               busy, base_busy):
+            print(f"  {rows:>7} rows, {window:>7} after shown: {share * 100:6.1f} % of one core  "
+                  f"{ratio_text(share, base, goal)}")
     print(f"Web process CPU on the downloads view, one throttled download running:")
     print(f"  9 waiting:   {few * 100:6.1f} % of one core")
     print(f"  299 waiting: {many * 100:6.1f} % of one core  "

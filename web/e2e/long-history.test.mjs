@@ -1,6 +1,7 @@
 // A long history against the real core, in Chromium: the history view keeps only a window of its
 // cards in the document and still searches, scrolls and selects over every entry; the AI notes
-// view lists every entry at once and fills in each entry's marks as the core's answers arrive.
+// view lists every entry at once and fills in the marks of the entries in view as the core's
+// answers arrive, asking the core about those entries only.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { rmSync } from "node:fs";
@@ -205,8 +206,8 @@ describe("the AI notes view with 2,000 entries", () => {
     assert.equal(await page.getByTestId("notes-entry").getByText("Summary").count(), 0);
     const inDocument = await page.getByTestId("notes-entry").count();
     assert.ok(inDocument < 100, `${inDocument} entries in the document`);
-    // Nothing answered yet, so no more than the bounded number of items are being asked about.
-    assert.ok(recordCalls.size > 0 && recordCalls.size <= 16, `${recordCalls.size} calls sent`);
+    // Nothing answered yet, so no more than a few calls are under way.
+    assert.ok(recordCalls.size > 0 && recordCalls.size <= 4, `${recordCalls.size} calls sent`);
   });
 
   test("marks appear as the answers come; a failed answer leaves its entry without", async () => {
@@ -222,14 +223,172 @@ describe("the AI notes view with 2,000 entries", () => {
       0,
     );
 
-    // The failed transcript of item-00015, near the end of the list: only its notes show.
+    // The failed transcript of item-00015, near the end of the list: only its notes show, once
+    // it is in view.
     const list = page.getByTestId("notes-entry").first().locator("xpath=ancestor::ul/../..");
     await list.evaluate((box) => box.scrollTo({ top: box.scrollHeight }));
     const failed = entry("Mountain walk 15");
+    await failed.scrollIntoViewIfNeeded();
     await failed.filter({ hasText: "Summary" }).waitFor();
     await entry("Mountain walk 18").getByText("Transcript").waitFor();
     assert.equal(await failed.getByText("Transcript").count(), 0);
     await assert.rejects(core.call("get_transcription", { historyItemId: "item-00015" }));
+    assert.deepEqual(browser.problems, []);
+  });
+});
+
+describe("the AI notes view with 30,000 entries", () => {
+  let home;
+  let core;
+  let browser;
+  let page;
+  /** The page's calls for stored records as the core received them: command and item id. */
+  const asked = [];
+  const underWay = new Set();
+  let mostUnderWay = 0;
+
+  before(async () => {
+    let db;
+    ({ home, db } = await homeWithHistory(30_000));
+    // Every tenth entry has a transcript, so every screenful of the list holds one; the newest
+    // but one has notes.
+    await sqlite(
+      db,
+      `WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 10 FROM n WHERE i < 30000)
+       INSERT INTO transcriptions (id, history_item_id, file_path, model, language, full_text,
+                                   segments_json)
+       SELECT 't' || i, printf('item-%05d', i), '/nowhere/' || i || '.mp4', 'base', 'en',
+              'Hello world.', '[{"start":0,"end":1,"text":"Hello world."}]'
+       FROM n;
+       INSERT INTO ai_summaries (id, history_item_id, tldr, key_points_json, chapters_json,
+                                 action_items_json)
+       VALUES ('s29999', 'item-29999', 'Short.', '[]', '[]', '[]');`,
+    );
+    core = await startCore({ home });
+    const send = core.send;
+    core.send = (line) => {
+      const call = JSON.parse(line);
+      if (call.cmd === "get_transcription" || call.cmd === "get_ai_summary") {
+        asked.push(`${call.cmd} ${call.args.historyItemId}`);
+        underWay.add(call.id);
+        mostUnderWay = Math.max(mostUnderWay, underWay.size);
+      }
+      send(line);
+    };
+    browser = await openPage(core);
+    page = browser.page;
+    const deliver = core.onMessage;
+    core.onMessage = (message) => {
+      underWay.delete(message.id);
+      deliver(message);
+    };
+    await page.goto(pageServer.base + "/ai-notes");
+  });
+
+  after(async () => {
+    await browser?.close();
+    await core?.stop();
+    if (home) rmSync(home, { recursive: true, force: true });
+  });
+
+  const entry = (title) =>
+    page.getByTestId("notes-entry").filter({ has: page.getByText(title, { exact: true }) });
+  const list = () => page.getByTestId("notes-entry").first().locator("xpath=ancestor::ul/../..");
+
+  /** The generator's number of a title: item-{number}. */
+  const numberOf = (title) =>
+    title === "The very first download" ? 1 : Number(title.slice(title.lastIndexOf(" ") + 1));
+  const itemId = (number) => `item-${String(number).padStart(5, "0")}`;
+
+  /**
+   * The entries whose rows show in the list's box (its padding counted with it), as numbers,
+   * with the marks each shows.
+   */
+  const shown = () =>
+    page.evaluate(() => {
+      const rows = [...document.querySelectorAll('[data-testid="notes-entry"]')];
+      const box = rows[0].closest(".overflow-y-auto").getBoundingClientRect();
+      return rows
+        .filter((row) => {
+          const rect = row.getBoundingClientRect();
+          return rect.bottom > box.top && rect.top < box.bottom;
+        })
+        .map((row) => ({
+          title: row.querySelector("[title]").getAttribute("title"),
+          transcript: row.textContent.includes("Transcript"),
+          summary: row.textContent.includes("Summary"),
+        }));
+    });
+
+  /** Waits until no call for stored records has been sent for a second and none is under way. */
+  async function quiet() {
+    for (let seen = -1; seen !== asked.length || underWay.size > 0;) {
+      seen = asked.length;
+      await new Promise((done) => setTimeout(done, 1000));
+    }
+  }
+
+  /** Each entry shown has been asked about, both calls once; nothing else has been asked. */
+  async function assertAskedAbout(rows, before) {
+    const expected = new Set(before);
+    for (const row of rows) {
+      const id = itemId(numberOf(row.title));
+      expected.add(`get_transcription ${id}`);
+      expected.add(`get_ai_summary ${id}`);
+    }
+    assert.deepEqual([...asked].sort(), [...expected].sort());
+  }
+
+  test("asks about the entries in view only, a few calls at a time, and shows their marks", async () => {
+    await entry("Mountain walk 29999").getByText("Summary").waitFor();
+    await entry("Mountain walk 29990").getByText("Transcript").waitFor();
+    await quiet();
+    const rows = await shown();
+    assert.ok(rows.length > 5, `${rows.length} entries in view`);
+    await assertAskedAbout(rows, []);
+    for (const row of rows) {
+      assert.equal(row.transcript, numberOf(row.title) % 10 === 0, row.title);
+      assert.equal(row.summary, row.title === "Mountain walk 29999", row.title);
+    }
+    assert.ok(mostUnderWay <= 4, `${mostUnderWay} calls under way at once`);
+  });
+
+  test("scrolled far down, asks about the entries come into view; back at the top, nothing", async () => {
+    const before = [...asked];
+    const top = await shown();
+    await list().evaluate((box) => box.scrollTo({ top: box.scrollHeight / 2 }));
+    await page.waitForFunction(() => !document.querySelector('[title="Mountain walk 29999"]'));
+    await quiet();
+    const middle = await shown();
+    assert.ok(
+      middle.every((row) => numberOf(row.title) < 20_000 && numberOf(row.title) > 10_000),
+      middle.map((row) => row.title).join(" | "),
+    );
+    await assertAskedAbout(middle, before);
+    const marked = middle.filter((row) => numberOf(row.title) % 10 === 0);
+    assert.ok(marked.length > 0);
+    for (const row of middle) {
+      assert.equal(row.transcript, numberOf(row.title) % 10 === 0, row.title);
+    }
+
+    // The entries at the top were asked about on the way in: their marks are kept, not asked for.
+    const sent = asked.length;
+    await list().evaluate((box) => box.scrollTo({ top: 0 }));
+    await entry("Mountain walk 29990").getByText("Transcript").waitFor();
+    await new Promise((done) => setTimeout(done, 1000));
+    assert.equal(asked.length, sent);
+    assert.deepEqual(
+      (await shown()).map((row) => row.title),
+      top.map((row) => row.title),
+    );
+    assert.ok(mostUnderWay <= 4, `${mostUnderWay} calls under way at once`);
+  });
+
+  test("a chosen entry shows its transcript without asking again", async () => {
+    const sent = asked.length;
+    await entry("Mountain walk 29990").click();
+    await page.getByRole("tabpanel").getByText("Hello world.").waitFor();
+    assert.equal(asked.length, sent);
     assert.deepEqual(browser.problems, []);
   });
 });

@@ -44,7 +44,7 @@ import {
 type Tab = "transcript" | "summary" | "export";
 
 /** Items whose stored records are being fetched at once (two calls each). */
-const itemsInFlight = 8;
+const itemsInFlight = 2;
 /** Answers are applied together at most this often, not one list update per answer. */
 const answerBatchMs = 30;
 
@@ -67,11 +67,18 @@ export function AiNotesPage() {
   const [error, setError] = useState<string | null>(null);
   const jobController = useRef<AbortController | null>(null);
   const records = useRef<RecordLoader | null>(null);
-  // The entries last reported in view, for a loader that starts after they were reported.
+  // The entries last reported in view and the one chosen last: the only ones whose stored
+  // records are asked for, kept here for a loader that starts after they were reported.
   const inView = useRef<string[]>([]);
+  const chosen = useRef<string | null>(null);
 
-  // The list shows as soon as the history answers; each entry's marks fill in as its stored
-  // records arrive.
+  const askForRecords = useCallback(() => {
+    const wanted = inView.current.filter((id) => id !== chosen.current);
+    records.current?.want(chosen.current === null ? wanted : [chosen.current, ...wanted]);
+  }, []);
+
+  // The list shows as soon as the history answers; the marks of the entries in view fill in as
+  // their stored records arrive.
   useEffect(() => {
     let current = true;
     let loader: RecordLoader | null = null;
@@ -106,7 +113,6 @@ export function AiNotesPage() {
         frame = requestAnimationFrame(() => {
           start = setTimeout(() => {
             loader = loadRecords(
-              items.map((item) => item.id),
               { transcription: getTranscription, summary: getAiSummary },
               (answer) => {
                 answers.push(answer);
@@ -114,8 +120,8 @@ export function AiNotesPage() {
               },
               itemsInFlight,
             );
-            loader.prefer(inView.current);
             records.current = loader;
+            askForRecords();
           });
         });
       })
@@ -129,12 +135,15 @@ export function AiNotesPage() {
       loader?.stop();
       clearTimeout(batch);
     };
-  }, []);
+  }, [askForRecords]);
 
-  const preferRecords = useCallback((ids: string[]) => {
-    inView.current = ids;
-    records.current?.prefer(ids);
-  }, []);
+  const recordsInView = useCallback(
+    (ids: string[]) => {
+      inView.current = ids;
+      askForRecords();
+    },
+    [askForRecords],
+  );
 
   useEffect(() => () => jobController.current?.abort(), []);
 
@@ -146,10 +155,15 @@ export function AiNotesPage() {
       list.map((entry) => (entry.historyItem.id === id ? { ...entry, ...change } : entry)),
     );
 
-  const select = useCallback((id: string) => {
-    setSelectedId(id);
-    setSearch("");
-  }, []);
+  const select = useCallback(
+    (id: string) => {
+      setSelectedId(id);
+      setSearch("");
+      chosen.current = id;
+      askForRecords();
+    },
+    [askForRecords],
+  );
 
   const transcribe = async () => {
     if (!selected || blocked || jobController.current) return;
@@ -246,7 +260,7 @@ export function AiNotesPage() {
         entries={entries}
         selectedId={selectedId}
         onSelect={select}
-        onVisible={preferRecords}
+        onVisible={recordsInView}
       />
       <div className="min-w-0 flex-1 overflow-y-auto px-6 pb-8">
         {!selected ? (

@@ -1,8 +1,9 @@
 /*
  * The AI notes view's list of history entries, windowed: only the entries in and near the view
  * are in the document. Each entry renders again only when its own record or selection changes, so
- * marks filling in one by one cost one small render each. The ids in view are reported as the
- * list scrolls, so their stored records can be fetched first.
+ * marks filling in one by one cost one small render each. The ids in view (the virtualiser's own
+ * visible range, without the entries drawn beyond it) are reported as the list scrolls, so their
+ * stored records can be fetched.
  */
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { BrainCircuit, Clock, FileText } from "lucide-react";
@@ -74,7 +75,7 @@ export function NotesList({
   entries: NotesEntry[];
   selectedId: string | null;
   onSelect: (id: string) => void;
-  /** The ids of the entries in and near the view, whenever that range changes. */
+  /** The ids of the entries in view, whenever that range changes. */
   onVisible: (ids: string[]) => void;
 }) {
   const scroller = useRef<HTMLDivElement>(null);
@@ -91,12 +92,11 @@ export function NotesList({
     useFlushSync: false,
   });
   const items = virtualizer.getVirtualItems();
-  const first = items[0]?.index ?? 0;
-  const last = items.at(-1)?.index ?? -1;
+  const inView = virtualizer.calculateRange();
 
   // A text, so that marks filling in (new entry objects, same ids) do not report again.
   const visible = entries
-    .slice(first, last + 1)
+    .slice(inView?.startIndex ?? 0, (inView?.endIndex ?? -1) + 1)
     .map((entry) => entry.historyItem.id)
     .join("\n");
   useEffect(() => {

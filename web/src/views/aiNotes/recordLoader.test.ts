@@ -29,44 +29,94 @@ function heldCalls() {
 
 const transcription = { id: "tr" } as StoredTranscription;
 const summary = { id: "su" } as StoredSummary;
-const ids = Array.from({ length: 10 }, (_, i) => `h${i}`);
+
+/** A step of a visit, and the items asked about so far once it has run, in the order asked. */
+type Step =
+  | { want: string[]; asked: string[] }
+  | { answer: string; asked: string[] } // both halves answer: nothing stored
+  | { fail: string; asked: string[] } // both halves fail
+  | { stop: true; asked: string[] };
 
 describe("loadRecords", () => {
-  it("sends both calls per item, a bounded number of items at a time, in list order", async () => {
-    const held = heldCalls();
-    loadRecords(ids, held.calls, () => {}, 3);
-    expect(held.sent).toEqual(["t:h0", "s:h0", "t:h1", "s:h1", "t:h2", "s:h2"]);
+  const visits: { name: string; itemsInFlight: number; steps: Step[] }[] = [
+    {
+      name: "asks about the wanted items only, in the order wanted, a bounded number at a time",
+      itemsInFlight: 2,
+      steps: [
+        { want: ["h5", "h2", "h8"], asked: ["h5", "h2"] },
+        { answer: "h2", asked: ["h5", "h2", "h8"] },
+        { answer: "h5", asked: ["h5", "h2", "h8"] },
+        { answer: "h8", asked: ["h5", "h2", "h8"] },
+      ],
+    },
+    {
+      name: "skips items scrolled out of view before their turn",
+      itemsInFlight: 1,
+      steps: [
+        { want: ["h0", "h1", "h2"], asked: ["h0"] },
+        { want: ["h6", "h7"], asked: ["h0"] },
+        { answer: "h0", asked: ["h0", "h6"] },
+        { answer: "h6", asked: ["h0", "h6", "h7"] },
+        { answer: "h7", asked: ["h0", "h6", "h7"] },
+      ],
+    },
+    {
+      name: "never asks about an item twice: answered, failed, in flight or listed twice",
+      itemsInFlight: 2,
+      steps: [
+        { want: ["h0", "h1"], asked: ["h0", "h1"] },
+        { want: ["h1", "h0", "h2"], asked: ["h0", "h1"] },
+        { answer: "h0", asked: ["h0", "h1", "h2"] },
+        { fail: "h1", asked: ["h0", "h1", "h2"] },
+        { want: ["h1", "h0", "h3", "h3", "h2"], asked: ["h0", "h1", "h2", "h3"] },
+        { answer: "h2", asked: ["h0", "h1", "h2", "h3"] },
+        { answer: "h3", asked: ["h0", "h1", "h2", "h3"] },
+        { want: ["h0", "h1", "h2", "h3"], asked: ["h0", "h1", "h2", "h3"] },
+      ],
+    },
+    {
+      name: "asks nothing more once stopped",
+      itemsInFlight: 1,
+      steps: [
+        { want: ["h0", "h1"], asked: ["h0"] },
+        { stop: true, asked: ["h0"] },
+        { answer: "h0", asked: ["h0"] },
+        { want: ["h4"], asked: ["h0"] },
+      ],
+    },
+  ];
 
-    // One half answering frees nothing; the item is done when both have answered.
-    await held.settle("t:h0", { value: null });
-    expect(held.inFlight()).toBe(5);
-    await held.settle("s:h0", { value: null });
-    expect(held.sent.slice(6)).toEqual(["t:h3", "s:h3"]);
-    expect(held.inFlight()).toBe(6);
+  it.each(visits)("$name", async ({ itemsInFlight, steps }) => {
+    const held = heldCalls();
+    const loader = loadRecords(held.calls, () => {}, itemsInFlight);
+    for (const step of steps) {
+      if ("want" in step) loader.want(step.want);
+      else if ("stop" in step) loader.stop();
+      else {
+        const id = "answer" in step ? step.answer : step.fail;
+        const outcome = "answer" in step ? { value: null } : { error: "Database error: locked" };
+        await held.settle(`t:${id}`, outcome);
+        await held.settle(`s:${id}`, outcome);
+      }
+      // Both calls of an item go together, and no item is asked about twice.
+      expect(held.sent).toEqual(step.asked.flatMap((id) => [`t:${id}`, `s:${id}`]));
+    }
   });
 
-  it("sends the preferred items next, then the rest in order, each item once", async () => {
+  it("frees an item's place only when both its calls have answered", async () => {
     const held = heldCalls();
-    const loader = loadRecords(ids, held.calls, () => {}, 1);
-    loader.prefer(["h7", "h0", "h8"]); // h0 is already under way
+    loadRecords(held.calls, () => {}, 1).want(["h0", "h1"]);
     await held.settle("t:h0", { value: null });
-    await held.settle("s:h0", { value: null });
-    await held.settle("t:h7", { value: null });
-    await held.settle("s:h7", { value: null });
-    await held.settle("t:h8", { value: null });
-    await held.settle("s:h8", { value: null });
-    expect(held.sent.filter((call) => call.startsWith("t:"))).toEqual([
-      "t:h0",
-      "t:h7",
-      "t:h8",
-      "t:h1",
-    ]);
+    expect(held.sent).toEqual(["t:h0", "s:h0"]);
+    await held.settle("s:h0", { error: "Database error: locked" });
+    expect(held.sent).toEqual(["t:h0", "s:h0", "t:h1", "s:h1"]);
   });
 
   it("reports each answer as it arrives; a failure reports nothing; after stop, nothing", async () => {
     const held = heldCalls();
     const answers: RecordAnswer[] = [];
-    const loader = loadRecords(ids.slice(0, 2), held.calls, (a) => answers.push(a), 2);
+    const loader = loadRecords(held.calls, (a) => answers.push(a), 2);
+    loader.want(["h0", "h1"]);
     await held.settle("s:h1", { value: summary });
     expect(answers).toEqual([{ id: "h1", summary }]);
     await held.settle("t:h1", { error: "Database error: locked" });

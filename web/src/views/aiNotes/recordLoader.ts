@@ -1,8 +1,10 @@
 /*
- * Fetches each history item's stored transcript and notes after the list is shown: both calls per
- * item, a bounded number of items at a time, so a long history never floods the bridge. Items asked
- * for with `prefer` (the visible ones, the selected one) go before the rest, which follow in list
- * order. A failed call reports nothing for its half: the entry stays without that mark.
+ * Fetches the stored transcript and notes of the entries the user can see (those in view, the
+ * selected one), both calls per item, a bounded number of items at a time. Only those entries can
+ * show a mark, and asking about the whole history would keep the core and the page busy for as
+ * long as the history is long. An item is asked about at most once per loader: its answer, or its
+ * failure, stands for the rest of the visit. A failed call reports nothing for its half: the entry
+ * stays without that mark.
  */
 import type { HistoryItem, NotesEntry, StoredSummary, StoredTranscription } from "../../lib/types";
 
@@ -17,44 +19,34 @@ export type RecordAnswer =
   | { id: string; summary: StoredSummary | null };
 
 export interface RecordLoader {
-  /** These items go next, in this order, before the rest. */
-  prefer(ids: readonly string[]): void;
+  /**
+   * The items wanted now, most wanted first. It replaces the last list: an item that was waiting
+   * for its turn and is no longer wanted (scrolled out of view) is not asked about.
+   */
+  want(ids: readonly string[]): void;
   /** No further calls are sent and no further answer is reported. */
   stop(): void;
 }
 
 export function loadRecords(
-  ids: readonly string[],
   calls: RecordCalls,
   onAnswer: (answer: RecordAnswer) => void,
   itemsInFlight: number,
 ): RecordLoader {
-  const waiting = new Set(ids);
-  const inOrder = ids[Symbol.iterator]();
-  let preferred: string[] = [];
+  const asked = new Set<string>();
+  let waiting: string[] = [];
   let running = 0;
   let stopped = false;
-
-  const next = (): string | undefined => {
-    while (preferred.length > 0) {
-      const id = preferred.shift()!;
-      if (waiting.has(id)) return id;
-    }
-    for (let step = inOrder.next(); !step.done; step = inOrder.next()) {
-      if (waiting.has(step.value)) return step.value;
-    }
-    return undefined;
-  };
 
   const report = (answer: RecordAnswer) => {
     if (!stopped) onAnswer(answer);
   };
 
   const fill = () => {
-    while (!stopped && running < itemsInFlight) {
-      const id = next();
-      if (id === undefined) return;
-      waiting.delete(id);
+    while (!stopped && running < itemsInFlight && waiting.length > 0) {
+      const id = waiting.shift()!;
+      if (asked.has(id)) continue;
+      asked.add(id);
       running += 1;
       const transcription = calls.transcription(id).then(
         (record) => report({ id, transcription: record }),
@@ -71,14 +63,14 @@ export function loadRecords(
     }
   };
 
-  fill();
   return {
-    prefer(wanted) {
-      preferred = wanted.filter((id) => waiting.has(id));
+    want(ids) {
+      waiting = ids.filter((id) => !asked.has(id));
       fill();
     },
     stop() {
       stopped = true;
+      waiting = [];
     },
   };
 }
